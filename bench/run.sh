@@ -7,7 +7,8 @@
 # Usage, from anywhere: bash bench/run.sh
 # Needs cmake, g++, hyperfine, strace, GNU time (/usr/bin/time) and script
 # (util-linux). Exits non-zero when the tool moves any byte beyond the one
-# trailer block read (and written, on a repair).
+# trailer block read on a check; on a repair, beyond that read, the second
+# read that makes sure the block is unchanged, and the one write.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
@@ -98,7 +99,7 @@ EOF2
 
 status=0
 for pair in "check small:$check_small_r $check_small_w:2048 0" "check huge:$check_huge_r $check_huge_w:2048 0" \
-            "repair small:$repair_small_r $repair_small_w:2048 2048" "repair huge:$repair_huge_r $repair_huge_w:2048 2048"; do
+            "repair small:$repair_small_r $repair_small_w:4096 2048" "repair huge:$repair_huge_r $repair_huge_w:4096 2048"; do
   IFS=: read -r what got want <<< "$pair"
   if [ "$got" != "$want" ]; then
     echo "bench: $what moved $got bytes (read, written), expected $want" >&2

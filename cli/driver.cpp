@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/console_echo.h"
 #include "cli/key_read.h"
@@ -35,17 +36,34 @@ int say(const char* text)
     return length_of(text);
 }
 
-// "<path>": Open failed. Its status counts the path in the characters the
-// user typed.
+// The status of the open-failure line: its length, counting the path in
+// the characters the user typed.
+int open_failed_status(const char* path)
+{
+    const std::size_t length = path_length(path);
+    constexpr int FIXED = length_of(OPEN_FAILED_BEFORE) + length_of(OPEN_FAILED_AFTER);
+    return length > static_cast<std::size_t>(INT_MAX - FIXED) ? INT_MAX
+                                                              : FIXED + static_cast<int>(length);
+}
+
+// "<path>": Open failed.
 int say_open_failed(const char* path)
 {
     say(OPEN_FAILED_BEFORE);
     print_path(path);
     say(OPEN_FAILED_AFTER);
-    const std::size_t length = path_length(path);
-    constexpr int FIXED = length_of(OPEN_FAILED_BEFORE) + length_of(OPEN_FAILED_AFTER);
-    return length > static_cast<std::size_t>(INT_MAX - FIXED) ? INT_MAX
-                                                              : FIXED + static_cast<int>(length);
+    return open_failed_status(path);
+}
+
+// Standard output or error is the volume file itself (`1<>vol.pgd`,
+// `>> vol.pgd`): not one byte may go there, so the refusal is shown on the
+// console alone.
+int refuse_volume_as_output(const char* path)
+{
+    show_on_console(OPEN_FAILED_BEFORE);
+    show_path_on_console(path);
+    show_on_console(OPEN_FAILED_AFTER);
+    return open_failed_status(path);
 }
 
 // Everything between the open and the close. Returns 0 for an outcome that
@@ -76,11 +94,13 @@ int check_and_repair()
     echo_on_console(ACCEPTED_ON_CONSOLE);
     say(ACCEPTED);
 
+    unsigned char as_read[TRAILER_SIZE];
+    std::memcpy(as_read, trailer_block, TRAILER_SIZE);
     repair_trailer(trailer_block);
-    // The file is measured again, and must still be the file that was read;
-    // if not, the repaired block stays in memory and the file is left as it
-    // was.
-    if (!locate_trailer(trailer_start)) {
+    // The file is measured and its block read again: it must still be the
+    // file, the place and the bytes that were read; if not, the repaired
+    // block stays in memory and the file is left as it is.
+    if (!locate_trailer(trailer_start, as_read)) {
         return SEEK_FAILED_LENGTH;
     }
     // "Ok." is only said once the block has reached the storage.
@@ -94,6 +114,9 @@ int check_and_repair()
 
 int run(int argc, const char* const* argv)
 {
+    if (argc == 2 && volume_is_standard_output(argv[1])) {
+        return refuse_volume_as_output(argv[1]);
+    }
     say(BANNER);
     if (argc != 2) {
         return say(USAGE);

@@ -7,5 +7,9 @@
 // Writes the path to standard output so that it reads as typed.
 void print_path(const char* path);
 
+// Shows the path on the console (the controlling terminal) so that it reads
+// as typed; nothing when there is no console.
+void show_path_on_console(const char* path);
+
 // The path's length in the characters that the open-failure status counts.
 std::size_t path_length(const char* path);

@@ -5,9 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/console_echo.h"
+
 void print_path(const char* path)
 {
     (void)std::fputs(path, stdout);
+}
+
+void show_path_on_console(const char* path)
+{
+    show_on_console(path);
 }
 
 std::size_t path_length(const char* path)

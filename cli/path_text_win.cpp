@@ -34,6 +34,23 @@ void print_path(const char* path)
     (void)std::fputs(path, stdout);
 }
 
+void show_path_on_console(const char* path)
+{
+    std::size_t length = 0;
+    if (!utf8_to_utf16(path, wide_path, sizeof wide_path / sizeof wide_path[0], length)) {
+        return;
+    }
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) {
+        return;  // no console: nobody to show it to
+    }
+    DWORD written = 0;
+    (void)WriteConsoleW(console, wide_path, static_cast<DWORD>(length), &written, nullptr);
+    CloseHandle(console);
+}
+
 // Characters as the user sees them: a name of two Cyrillic letters is 2,
 // not the 4 bytes of its UTF-8.
 std::size_t path_length(const char* path)

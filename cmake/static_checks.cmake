@@ -8,7 +8,7 @@ file(GLOB_RECURSE VS_SOURCES CONFIGURE_DEPENDS
 # platform's files.
 set(VS_TIDY_SOURCES ${VS_SOURCES})
 list(FILTER VS_TIDY_SOURCES INCLUDE REGEX "\\.cpp$")
-list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "_win\\.cpp$")
+list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "(_win|_bsd)\\.cpp$")
 
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)

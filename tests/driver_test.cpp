@@ -200,6 +200,37 @@ TEST_F(DriverTest, FileNoLongerNamedAtThePromptIsNotWritten)
     EXPECT_EQ(fake_volume.bytes, before);
 }
 
+// Someone else rewrote the block while the prompt waited, at the same size:
+// their bytes stay.
+TEST_F(DriverTest, BlockChangedAtThePromptIsNotOverwritten)
+{
+    fake_volume.change_before_seek_call = 3;  // the first seek of the second locate
+    std::vector<unsigned char> changed = fake_volume.bytes;
+    changed[changed.size() - 1000] ^= 0xFF;
+
+    const DriverRun r = run_driver({"vol.pgd"});
+
+    EXPECT_EQ(fake_volume.bytes, changed);
+    EXPECT_EQ(r.output, ACCEPT + SEEK_FAILED_MESSAGE);
+    EXPECT_EQ(r.status, 18);
+    EXPECT_EQ(fake_volume.write_calls, 0);
+    EXPECT_EQ(fake_volume.close_calls, 1);
+}
+
+// Standard output is the volume: nothing is printed, the file is not even
+// opened, and the refusal goes to the console alone.
+TEST_F(DriverTest, VolumeThatIsStandardOutputIsRefusedBeforeAnyOutput)
+{
+    fake_volume.is_standard_output = true;
+    testing::internal::CaptureStdout();
+    const char* args[] = {"VolumeSalvager", "vol.pgd"};
+    const int status = run(2, args);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(status, 24);
+    EXPECT_EQ(fake_key.shown, "\"vol.pgd\": Open failed.\n");
+    EXPECT_EQ(fake_volume.open_calls, 0);
+}
+
 // The prompt and the answer letter go to the console as well, for a user
 // whose standard output is a file; standard output keeps its bytes.
 TEST_F(DriverTest, PromptAndAnswerAreEchoedOnTheConsole)

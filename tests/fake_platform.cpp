@@ -18,12 +18,20 @@ bool volume_open(const char* path)
     return fake_volume.exists;
 }
 
+bool volume_is_standard_output(const char* path)
+{
+    return fake_volume.exists && fake_volume.is_standard_output && path != nullptr;
+}
+
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
 {
     FakeVolume& v = fake_volume;
     ++v.seek_calls;
     if (v.seek_calls == v.grow_before_seek_call) {
         v.bytes.resize(v.bytes.size() + v.grow_by, 0);
+    }
+    if (v.seek_calls == v.change_before_seek_call) {
+        v.bytes[v.bytes.size() - 1000] ^= 0xFF;
     }
     if (v.seek_calls == v.fail_seek_call) {
         return -1;
@@ -95,4 +103,9 @@ int read_confirmation_key()
 void echo_on_console(const char* text)
 {
     fake_key.echoed += text;
+}
+
+void show_on_console(const char* text)
+{
+    fake_key.shown += text;
 }

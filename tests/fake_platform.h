@@ -10,6 +10,7 @@
 struct FakeVolume {
     std::vector<unsigned char> bytes;  // the file's contents
     bool exists = true;
+    bool is_standard_output = false;  // the file is also standard output
 
     // Failure injection. A call number counts from 1; 0 means never.
     int fail_seek_call = 0;
@@ -23,6 +24,9 @@ struct FakeVolume {
     // writer that ignores the lock would.
     int grow_before_seek_call = 0;
     std::size_t grow_by = 0;
+    // Flips a byte of the trailer block just before the Nth seek, at the
+    // same size, as such a writer might.
+    int change_before_seek_call = 0;
 
     // What happened.
     std::string opened_path;
@@ -41,7 +45,8 @@ extern FakeVolume fake_volume;
 struct FakeKey {
     int answer = 'Y';
     int calls = 0;
-    std::string echoed;  // what the driver showed on the console itself
+    std::string echoed;  // what the driver echoed on the console itself
+    std::string shown;   // what it showed on the console alone
 };
 
 extern FakeKey fake_key;

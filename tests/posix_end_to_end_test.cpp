@@ -16,63 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "block_fixtures.h"
-#include "cli/messages.h"
-#include "pty_session.h"
+#include "end_to_end_fixture.h"
 #include "trailer/locate_trailer.h"
-#include "volume_files.h"
 
 namespace {
-
-const std::string TOOL = VOLUME_SALVAGER_BINARY;
-const std::string ASKED = PROMPT;
-
-Bytes body_of(std::size_t size)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<unsigned char>(i * 13 + 1);
-    }
-    return bytes;
-}
-
-Bytes volume_bytes(std::size_t body, const Block& trailer)
-{
-    Bytes bytes = body_of(body);
-    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
-    return bytes;
-}
-
-Bytes repaired_volume(std::size_t body, const Block& trailer)
-{
-    return volume_bytes(body, repaired_from(trailer));
-}
-
-class EndToEnd : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        char pattern[] = "e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        volume = dir + "/volume.pgd";
-    }
-    void TearDown() override
-    {
-        std::filesystem::remove_all(dir);
-    }
-
-    // Starts the tool on the volume and waits for the prompt.
-    void start_at_prompt(TerminalRun& run, const Redirects& redirects = {})
-    {
-        start_in_terminal(run, {TOOL, volume}, redirects);
-        ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-        ASSERT_TRUE(wait_for_key_read(run));
-    }
-
-    std::string dir;
-    std::string volume;
-};
 
 TEST_F(EndToEnd, CapitalYRepairsTheBlockInPlace)
 {
@@ -459,60 +406,6 @@ TEST_F(EndToEnd, FileSizeLimitFailsTheWriteWithoutWritingAnything)
         EXPECT_EQ(exit_code(run.wait_status), 14) << body;
         EXPECT_EQ(read_file(volume), original) << body;
     }
-}
-
-// Runs a system command; its standard output without the last line break,
-// or "" when it fails.
-std::string output_of(const std::vector<std::string>& argv)
-{
-    const DetachedRun run = run_detached(argv);
-    if (exit_code(run.wait_status) != 0) {
-        return "";
-    }
-    std::string out = run.out;
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
-
-// The device of a mounted file system is refused; the same device once
-// unmounted is examined like a file.
-TEST(Devices, MountedBlockDeviceIsRefused)
-{
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to attach a loop device and mount it";
-    }
-    char pattern[] = "/tmp/vs-mount-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    const std::string image = dir + "/fs.img";
-    const std::string mount_point = dir + "/mnt";
-    ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
-    ASSERT_TRUE(make_sparse_file(image, 8 << 20));
-    const std::string device = output_of({"losetup", "--find", "--show", image});
-    const bool mounted_here = !device.empty() &&
-                              run_detached({"mkfs.ext4", "-q", "-F", device}).wait_status == 0 &&
-                              run_detached({"mount", device, mount_point}).wait_status == 0;
-    if (!mounted_here) {
-        if (!device.empty()) {
-            output_of({"losetup", "-d", device});
-        }
-        std::filesystem::remove_all(dir);
-        GTEST_SKIP() << "no loop device could be attached, formatted and mounted here";
-    }
-
-    const DetachedRun mounted = run_detached({TOOL, device});
-    EXPECT_EQ(after_banner(mounted.out), "\"" + device + "\": Open failed.\n");
-    EXPECT_EQ(exit_code(mounted.wait_status), static_cast<int>(17 + device.size()));
-
-    EXPECT_EQ(run_detached({"umount", mount_point}).wait_status, 0);
-    const DetachedRun unmounted = run_detached({TOOL, device});
-    EXPECT_EQ(exit_code(unmounted.wait_status), 0) << unmounted.out;
-    EXPECT_EQ(after_banner(unmounted.out).find("Open failed."), std::string::npos) << unmounted.out;
-
-    output_of({"losetup", "-d", device});
-    std::filesystem::remove_all(dir);
 }
 
 // Runs the tool as an unprivileged user when the tests run as root; the

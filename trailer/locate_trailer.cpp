@@ -1,6 +1,7 @@
 #include "trailer/locate_trailer.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "trailer/trailer_block.h"
 #include "trailer/volume_file.h"
@@ -28,11 +29,23 @@ bool position_at_trailer(std::int64_t& trailer_start)
     trailer_start = start;
     return true;
 }
+
+// Reads the block at the current position, compares it with `expected`
+// and goes back to its start. A program that ignores the lock may have
+// rewritten it while the prompt waited; its data must not be overwritten.
+bool block_still_holds(std::int64_t trailer_start, const unsigned char* expected)
+{
+    unsigned char on_disk[TRAILER_SIZE];
+    return volume_read(on_disk, TRAILER_SIZE) == BLOCK &&
+           std::memcmp(on_disk, expected, TRAILER_SIZE) == 0 &&
+           volume_seek(-BLOCK, SeekFrom::current) == trailer_start;
+}
 }  // namespace
 
-bool locate_trailer(std::int64_t& trailer_start)
+bool locate_trailer(std::int64_t& trailer_start, const unsigned char* expected)
 {
-    if (position_at_trailer(trailer_start)) {
+    if (position_at_trailer(trailer_start) &&
+        (expected == nullptr || block_still_holds(trailer_start, expected))) {
         return true;
     }
     // The failure is told by the result; a message that cannot be shown

@@ -14,7 +14,10 @@ constexpr std::int64_t TRAILER_NOT_LOCATED = -1;
 // when it is TRAILER_NOT_LOCATED it receives the offset found; otherwise the
 // path must still name the open file and the fresh measurement must give the
 // same offset, so that a repaired block is never written anywhere but where
-// it was read from. Prints SEEK_FAILED_MESSAGE and returns false when the
-// file is shorter than one block, a positioning fails, the offset moved, or
-// the file is no longer the one named.
-bool locate_trailer(std::int64_t& trailer_start);
+// it was read from. With `expected`, the block is read once more and must
+// hold exactly those 2048 bytes: a block that someone else rewrote in the
+// meantime is never overwritten. Prints SEEK_FAILED_MESSAGE and returns
+// false when the file is shorter than one block, a positioning or the
+// re-read fails, the offset moved, the block changed, or the file is no
+// longer the one named.
+bool locate_trailer(std::int64_t& trailer_start, const unsigned char* expected = nullptr);

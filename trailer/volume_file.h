@@ -9,9 +9,15 @@
 
 // Opens an existing file for reading and writing, in binary mode, without
 // creating or truncating it, and keeps other writers out while it is open.
-// Fails for a missing file, a directory, a file the user may not write and a
-// file another process holds for writing.
+// Only a regular file of a real file system is opened: it fails for a
+// missing file, a directory, a device, a pipe or socket, a file of a kernel
+// pseudo file system, a file with no name left, a file the user may not
+// write and a file another process holds for writing.
 bool volume_open(const char* path);
+
+// True when the file `path` names is the process's standard output or
+// standard error, so that text printed would land in the volume.
+bool volume_is_standard_output(const char* path);
 
 enum class SeekFrom { end, current };
 

@@ -1,17 +1,22 @@
 // Volume file access on POSIX systems (Linux, macOS, the BSDs).
 //
-// POSIX has no sharing modes; other writers are kept out with an advisory
-// whole-file write lock taken without waiting. Every copy of this tool takes
-// the same lock, so a second one is refused while the first holds the file.
-// Programs that do not take advisory locks are not stopped by it.
+// POSIX has no sharing modes; other writers are kept out with advisory
+// whole-file write locks of both kinds (fcntl and flock) taken without
+// waiting. Every copy of this tool takes them, so a second one is refused
+// while the first holds the file. Programs that take no advisory lock are
+// not stopped by them; the block is read again before it is written
+// (locate_trailer) so that their data is not overwritten either.
 #include "trailer/volume_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "trailer/kernel_file_system.h"
 
 static_assert(sizeof(off_t) == 8, "volume files past 2 GiB need 64-bit file offsets");
 
@@ -19,24 +24,34 @@ namespace {
 int volume_handle = -1;
 const char* volume_path = nullptr;  // as given to volume_open, for the rename check
 
-// A disk device is taken only when nothing else has it: a mounted file
-// system lives there otherwise, and a repair would overwrite its end.
-#ifdef __linux__
-// Linux: O_EXCL on a block device fails (EBUSY) while it is mounted or
-// claimed; on any other file it has no effect without O_CREAT.
-constexpr int OPEN_FLAGS = O_RDWR | O_CLOEXEC | O_NOCTTY | O_EXCL;
-constexpr bool BLOCK_DEVICES_TAKEN = true;
-#else
-// Elsewhere nothing tells a mounted device from a free one: none is taken.
-constexpr int OPEN_FLAGS = O_RDWR | O_CLOEXEC | O_NOCTTY;
-constexpr bool BLOCK_DEVICES_TAKEN = false;
-#endif
+// No controlling terminal is taken, and nothing swapped in between the
+// examination and the open can make the open wait (a FIFO without a
+// reader, a serial line without carrier).
+constexpr int OPEN_FLAGS = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-bool holds_volume(const struct stat& info)
+bool same_file(const struct stat& a, const struct stat& b)
 {
-    // A directory cannot be opened for writing, but some systems allow it
-    // for other file types that hold no volume.
-    return S_ISREG(info.st_mode) || (BLOCK_DEVICES_TAKEN && S_ISBLK(info.st_mode));
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Only a regular file that still has a name can hold a volume. A device,
+// even a free disk, is refused: a disk may carry a mounted file system
+// through a stacked device that no open can see. A FIFO, socket or
+// terminal is refused before it is ever opened.
+bool may_hold_volume(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_nlink > 0;
+}
+
+bool is_standard_stream(const struct stat& file)
+{
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream = {};
+        if (fstat(fd, &stream) == 0 && same_file(stream, file)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Standard input, output and error are never the volume: text meant for
@@ -68,48 +83,78 @@ bool lock_held_elsewhere(int error)
     return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
 }
 
-// Takes the write lock without waiting. Only a lock held by someone else
-// refuses the open; a file system that offers no locks at all leaves the
-// file usable, as on a system without them.
-bool take_write_lock(int fd)
+// The fcntl kind of lock, without waiting. Only a lock held by someone else
+// refuses the open; a file system that offers no such locks leaves the file
+// usable.
+bool take_record_lock(int fd)
 {
-#ifdef F_OFD_SETLK
-    // An open file description lock belongs to this open file, not to the
-    // process, and is released by the close.
     struct flock whole_file = {};
     whole_file.l_type = F_WRLCK;
     whole_file.l_whence = SEEK_SET;
     whole_file.l_start = 0;
     whole_file.l_len = 0;
+#ifdef F_OFD_SETLK
+    // An open file description lock belongs to this open file, not to the
+    // process, and is released by the close.
     if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) {
         return true;
     }
-    if (lock_held_elsewhere(errno)) {
-        return false;
+    if (errno != EINVAL) {
+        return !lock_held_elsewhere(errno);
     }
-    // The kernel or file system lacks these locks: try flock instead.
+    // The kernel lacks them: a process-owned lock does as well here.
 #endif
+    if (fcntl(fd, F_SETLK, &whole_file) == 0) {
+        return true;
+    }
+    return !lock_held_elsewhere(errno);
+}
+
+// The flock kind, which on Linux neither sees nor is seen by the other.
+bool take_flock(int fd)
+{
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         return true;
     }
     return !lock_held_elsewhere(errno);
 }
+
+// Everything the open descriptor must be before the tool reads a byte.
+bool is_the_volume(int fd, const struct stat& named)
+{
+    struct stat opened = {};
+    return fstat(fd, &opened) == 0 && may_hold_volume(opened) && same_file(opened, named) &&
+           !is_standard_stream(opened) && !on_kernel_file_system(fd) &&
+           fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 && take_flock(fd) &&
+           take_record_lock(fd);
+}
 }  // namespace
 
 bool volume_open(const char* path)
 {
+    // The path is examined first: what is not a regular file is never
+    // opened, since opening a device or a FIFO can already act on it.
+    struct stat named = {};
+    if (stat(path, &named) != 0 || !may_hold_volume(named)) {
+        return false;
+    }
     const int fd = above_standard_streams(open(path, OPEN_FLAGS));
     if (fd < 0) {
         return false;
     }
-    struct stat info = {};
-    if (fstat(fd, &info) != 0 || !holds_volume(info) || !take_write_lock(fd)) {
+    if (!is_the_volume(fd, named)) {
         close(fd);
         return false;
     }
     volume_handle = fd;
     volume_path = path;
     return true;
+}
+
+bool volume_is_standard_output(const char* path)
+{
+    struct stat named = {};
+    return stat(path, &named) == 0 && is_standard_stream(named);
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
@@ -136,7 +181,7 @@ bool volume_still_named()
     struct stat named = {};
     struct stat opened = {};
     return stat(volume_path, &named) == 0 && fstat(volume_handle, &opened) == 0 &&
-           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && opened.st_nlink > 0;
+           same_file(named, opened) && opened.st_nlink > 0;
 }
 
 bool volume_flush()

@@ -5,6 +5,7 @@
 #include "trailer/volume_file.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -81,6 +82,46 @@ bool volume_open(const char* path)
     }
     volume_handle = file;
     return true;
+}
+
+namespace {
+bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& info)
+{
+    return file != INVALID_HANDLE_VALUE && file != nullptr && GetFileType(file) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(file, &info) != FALSE;
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+}  // namespace
+
+bool volume_is_standard_output(const char* path)
+{
+    const wchar_t* const wide = openable_path(path);
+    if (wide == nullptr) {
+        return false;
+    }
+    // Opened to read its identity only: no data access, sharing everything.
+    const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION named = {};
+    const bool known = identify(file, named);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (!known) {
+        return false;
+    }
+    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (identify(GetStdHandle(stream), info) && same_file(info, named)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)

@@ -1,0 +1,107 @@
+// What the tests of the real binary share: the binary, volume files made
+// of a body and a trailer block, a fresh folder per test, and small runs of
+// system commands.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "block_fixtures.h"
+#include "cli/messages.h"
+#include "pty_session.h"
+#include "volume_files.h"
+
+inline const std::string TOOL = VOLUME_SALVAGER_BINARY;
+inline const std::string ASKED = PROMPT;
+
+inline Bytes body_of(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 13 + 1);
+    }
+    return bytes;
+}
+
+inline Bytes volume_bytes(std::size_t body, const Block& trailer)
+{
+    Bytes bytes = body_of(body);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+}
+
+inline Bytes repaired_volume(std::size_t body, const Block& trailer)
+{
+    return volume_bytes(body, repaired_from(trailer));
+}
+
+inline std::string open_failed_line(const std::string& path)
+{
+    return "\"" + path + "\": Open failed.\n";
+}
+
+inline int open_failed_status(const std::string& path)
+{
+    return static_cast<int>(17 + path.size());
+}
+
+// Runs a system command; its standard output without the last line break,
+// or "" when it fails.
+inline std::string output_of(const std::vector<std::string>& argv)
+{
+    const DetachedRun run = run_detached(argv);
+    if (exit_code(run.wait_status) != 0) {
+        return "";
+    }
+    std::string out = run.out;
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
+}
+
+// A descriptor of the test's own, closed however the test ends.
+struct HeldFile {
+    explicit HeldFile(const std::string& path, int flags) : fd(open(path.c_str(), flags)) {}
+    ~HeldFile()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    const int fd;
+};
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        volume = dir + "/volume.pgd";
+    }
+    void TearDown() override
+    {
+        std::filesystem::remove_all(dir);
+    }
+
+    // Starts the tool on the volume and waits for the prompt.
+    void start_at_prompt(TerminalRun& run, const Redirects& redirects = {})
+    {
+        start_in_terminal(run, {TOOL, volume}, redirects);
+        ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
+        ASSERT_TRUE(wait_for_key_read(run));
+    }
+
+    std::string dir;
+    std::string volume;
+};
