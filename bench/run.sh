@@ -2,11 +2,14 @@
 # Benchmark: the tool's cost must not grow with the volume. Prints, side by
 # side, the run time of a check on a 4 KiB volume and on a 1 TiB sparse one,
 # the same read done by dd as a baseline, the bytes the tool reads and
-# writes on the volume (counted with strace), and peak memory.
+# writes on the volume (counted with strace), peak memory, and the
+# instructions a check of the release binary takes against a minimal C
+# program making the same system calls, linked the same way (static PIE).
 #
 # Usage, from anywhere: bash bench/run.sh
-# Needs cmake, g++, hyperfine, strace, GNU time (/usr/bin/time) and script
-# (util-linux). Exits non-zero when the tool moves any byte beyond the one
+# Needs cmake, g++, cc, hyperfine, strace, valgrind, GNU time (/usr/bin/time)
+# and script (util-linux). Exits non-zero when the release check takes more
+# than 1.2 times the minimal program's instructions. Exits non-zero when the tool moves any byte beyond the one
 # trailer block read on a check; on a repair, beyond that read, the second
 # read that makes sure the block is unchanged, and the one write.
 set -euo pipefail
@@ -14,13 +17,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 work=$build/volumes
 
-for need in cmake hyperfine strace /usr/bin/time script; do
+for need in cmake cc hyperfine strace valgrind /usr/bin/time script; do
   command -v "$need" > /dev/null || { echo "bench: $need is not installed" >&2; exit 2; }
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --target VolumeSalvager > /dev/null
 tool=$build/VolumeSalvager
+# The release binary as shipped in the .tar.gz, and the floor to hold it to.
+cmake -S "$root" -B "$build-static" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DVS_STATIC=ON > /dev/null
+cmake --build "$build-static" --target VolumeSalvager > /dev/null
+release_tool=$build-static/VolumeSalvager
+minimal=$build-static/minimal_check
+cc -O2 -static-pie -o "$minimal" "$root/bench/minimal_check.c"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -79,6 +88,12 @@ rss_small=$(peak_kib "$tool" small.pgd)
 rss_huge=$(peak_kib "$tool" huge.pgd)
 rss_dd_huge=$(peak_kib dd if=huge.pgd of=/dev/null bs=2048 iflag=skip_bytes skip=$((HUGE - 2048)) count=1 status=none)
 
+# ---- Instructions of a check ------------------------------------------------
+instructions() { valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$@" 2>&1 > /dev/null |
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p'; }
+ir_release=$(instructions "$release_tool" small.pgd)
+ir_minimal=$(instructions "$minimal" small.pgd)
+
 t_small=$(mean_ms 1)
 t_huge=$(mean_ms 2)
 t_dd_small=$(mean_ms 3)
@@ -95,6 +110,12 @@ VolumeSalvager benchmark ($(uname -sm), $(nproc) cores)
 | bytes read / written on the volume, repair | $repair_small_r / $repair_small_w | $repair_huge_r / $repair_huge_w | |
 | peak memory (max RSS), VolumeSalvager | $rss_small KiB | $rss_huge KiB | |
 | peak memory (max RSS), dd | | $rss_dd_huge KiB | |
+
+| instructions of a check (callgrind), static PIE | 4 KiB volume |
+|---|---|
+| VolumeSalvager release binary | $ir_release |
+| minimal C program, same system calls | $ir_minimal |
+| ratio (at most 1.20) | $(ratio "$ir_minimal" "$ir_release") |
 EOF2
 
 status=0
@@ -106,5 +127,9 @@ for pair in "check small:$check_small_r $check_small_w:2048 0" "check huge:$chec
     status=1
   fi
 done
+if ! awk -v a="$ir_release" -v b="$ir_minimal" 'BEGIN { exit !(a > 0 && b > 0 && a <= 1.2 * b) }'; then
+  echo "bench: the release check took $ir_release instructions, more than 1.2 x $ir_minimal" >&2
+  status=1
+fi
 rm -rf "$work"
 exit "$status"

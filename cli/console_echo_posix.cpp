@@ -1,6 +1,7 @@
 // The dialogue on the controlling terminal when standard output is not it.
 #include "cli/console_echo.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -13,7 +14,18 @@ void show_on_console(const char* text)
         return;  // no terminal: nobody to show it to
     }
     // Shown as well as it can be; standard output carries the record.
-    (void)write(tty, text, std::strlen(text));
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        const ssize_t written = write(tty, text, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
     close(tty);
 }
 

@@ -49,11 +49,13 @@ for package in "$work"/packages/*.tar.gz "$work"/packages/*.deb "$work"/packages
       mkdir -p "$work/unpacked"
       tar -xzf "$package" -C "$work/unpacked"
       binary=$(find "$work/unpacked" -name VolumeSalvager -type f)
-      if readelf -d "$binary" 2>&1 | grep -q 'no dynamic section' &&
-        ! readelf -S "$binary" | grep -q '\.symtab'; then
-        echo "ok: static, stripped binary"
+      # A static PIE: no interpreter and no library needed, yet an image
+      # that loads at a random address (type DYN).
+      if ! readelf -l "$binary" | grep -q 'INTERP' && ! readelf -d "$binary" | grep -q 'NEEDED' &&
+        readelf -h "$binary" | grep -q 'Type: *DYN' && ! readelf -S "$binary" | grep -q '\.symtab'; then
+        echo "ok: static PIE, stripped binary"
       else
-        echo "FAIL: the binary in the .tar.gz is not static and stripped"
+        echo "FAIL: the binary in the .tar.gz is not a static PIE and stripped"
         failures=$((failures + 1))
       fi ;;
   esac

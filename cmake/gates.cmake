@@ -37,6 +37,22 @@ add_test(NAME gate_packages
                  ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/package-check)
 set_tests_properties(gate_packages PROPERTIES LABELS gate TIMEOUT 300)
 
+# The release artifacts, from two checkouts at different paths, are the
+# same bytes with the same sums. Making them needs the Windows cross
+# compiler and dpkg-shlibdeps as well.
+if(NOT WIN32)
+  find_program(MINGW_W64_GXX x86_64-w64-mingw32-g++)
+  find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT DPKG_SHLIBDEPS)
+    set(VS_DIST_TOOL DPKG_SHLIBDEPS)
+  else()
+    set(VS_DIST_TOOL MINGW_W64_GXX)
+  endif()
+  vs_gate(gate_dist_reproducible ${VS_DIST_TOOL} bash ${PROJECT_SOURCE_DIR}/cmake/check_dist_reproducible.sh
+          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/dist-check)
+  set_tests_properties(gate_dist_reproducible PROPERTIES TIMEOUT 900)
+endif()
+
 # Debian's own checker accepts the .deb: an error fails the gate, warnings
 # are printed.
 if(NOT WIN32)

@@ -42,6 +42,8 @@ else()
     install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
     set(CPACK_GENERATOR TGZ)
   else()
+    install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides
+            RENAME volumesalvager)
     set(CPACK_GENERATOR DEB)
   endif()
 endif()
@@ -64,10 +66,21 @@ mounts or otherwise interprets the volume, and keeps no backup.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+# The dependencies are read off the binary (dpkg-shlibdeps): exactly the
+# libraries it links, at the versions whose symbols it uses.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-windows-x64)
 elseif(VS_STATIC)
   set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
 endif()
 include(CPack)
+
+# One command for the release artifacts and their checksums, in dist/ of
+# the source tree (the dist preset).
+if(NOT WIN32)
+  add_custom_target(dist
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/make_dist.sh ${PROJECT_SOURCE_DIR}
+            ${PROJECT_SOURCE_DIR}/dist ${CMAKE_BINARY_DIR}/dist-parts
+    USES_TERMINAL VERBATIM)
+endif()

@@ -31,6 +31,7 @@ test_needs=(
   "clang-tidy:clang-tidy"
   "cppcheck:cppcheck"
   "dpkg-deb:dpkg"
+  "dpkg-shlibdeps:dpkg-dev"
   "gzip:gzip"
   "lintian:lintian"
   "x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64"
@@ -43,6 +44,8 @@ test_needs=(
   "mkfs.ext4:e2fsprogs"
   "hyperfine:hyperfine"
   "strace:strace"
+  "valgrind:valgrind"
+  "cc:gcc"
   "/usr/bin/time:time"
   "script:bsdutils"
 )
