@@ -7,26 +7,32 @@
 #include <termios.h>
 #include <unistd.h>
 
-void show_on_console(const char* text)
+bool show_on_console(const char* text)
+{
+    return show_on_console(text, std::strlen(text));
+}
+
+bool show_on_console(const char* bytes, std::size_t length)
 {
     const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
-        return;  // no terminal: nobody to show it to
+        return false;  // no terminal: nobody to show it to
     }
     // Shown as well as it can be; standard output carries the record.
-    std::size_t left = std::strlen(text);
+    std::size_t left = length;
     while (left > 0) {
-        const ssize_t written = write(tty, text, left);
+        const ssize_t written = write(tty, bytes, left);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written <= 0) {
             break;
         }
-        text += written;
+        bytes += written;
         left -= static_cast<std::size_t>(written);
     }
     close(tty);
+    return left == 0;
 }
 
 void echo_on_console(const char* text)
@@ -34,6 +40,6 @@ void echo_on_console(const char* text)
     // tcgetsid succeeds only on the process's controlling terminal: then
     // standard output shows the text already.
     if (tcgetsid(STDOUT_FILENO) == -1) {
-        show_on_console(text);
+        (void)show_on_console(text);
     }
 }

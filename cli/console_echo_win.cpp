@@ -8,17 +8,25 @@
 #endif
 #include <windows.h>
 
-void show_on_console(const char* text)
+bool show_on_console(const char* text)
+{
+    return show_on_console(text, std::strlen(text));
+}
+
+bool show_on_console(const char* bytes, std::size_t length)
 {
     const HANDLE console =
         CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) {
-        return;  // no console: nobody to show it to
+        return false;  // no console: nobody to show it to
     }
     DWORD written = 0;
-    (void)WriteConsoleA(console, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    const bool shown =
+        WriteConsoleA(console, bytes, static_cast<DWORD>(length), &written, nullptr) != FALSE &&
+        written == length;
     CloseHandle(console);
+    return shown;
 }
 
 void echo_on_console(const char* text)
@@ -27,5 +35,5 @@ void echo_on_console(const char* text)
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE) {
         return;  // standard output is the console: it shows the text already
     }
-    show_on_console(text);
+    (void)show_on_console(text);
 }

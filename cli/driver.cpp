@@ -60,10 +60,27 @@ int say_open_failed(const char* path)
 // console alone.
 int refuse_volume_as_output(const char* path)
 {
-    show_on_console(OPEN_FAILED_BEFORE);
+    (void)show_on_console(OPEN_FAILED_BEFORE);
     show_path_on_console(path);
-    show_on_console(OPEN_FAILED_AFTER);
+    (void)show_on_console(OPEN_FAILED_AFTER);
     return open_failed_status(path);
+}
+
+// Shows the prompt before the tool waits: on standard output, flushed, and
+// on the console as well when standard output goes elsewhere. When standard
+// output cannot take it (a terminal whose output is paused under a
+// non-blocking descriptor, a write error), the console shows it instead.
+// False when it could be shown nowhere.
+bool show_prompt()
+{
+    std::clearerr(stdout);  // only a failure of the prompt itself counts
+    say(PROMPT);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        echo_on_console(PROMPT);
+        return true;
+    }
+    std::clearerr(stdout);
+    return show_on_console(PROMPT);
 }
 
 // Everything between the open and the close. Returns 0 for an outcome that
@@ -83,10 +100,13 @@ int check_and_repair()
         return 0;
     }
 
-    say(PROMPT);
-    (void)std::fflush(stdout);  // the prompt must show before the wait
-    echo_on_console(PROMPT);
-    if (read_confirmation_key() != CONFIRM_KEY) {
+    // The tool's turn on the console comes first: a copy in the background
+    // or behind another copy's dialogue shows its prompt once it may ask.
+    (void)claim_console();
+    // Nobody answers a prompt they cannot see: without one, no key is read
+    // and the repair is declined.
+    const int key = show_prompt() ? read_confirmation_key() : -1;
+    if (key != CONFIRM_KEY) {
         echo_on_console(DECLINED_ON_CONSOLE);
         say(DECLINED);
         return 0;

@@ -1,13 +1,9 @@
-// The confirmation key on POSIX: one key from the controlling terminal in
-// raw mode.
+// The confirmation key on POSIX: the bytes of one key press, read from the
+// controlling terminal in raw mode (terminal_posix.cpp), decoded into the
+// key's code.
 #include "cli/key_read.h"
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
+#include "cli/terminal_posix.h"
 
 namespace {
 constexpr unsigned char ESC = 0x1b;
@@ -16,144 +12,14 @@ constexpr unsigned char ESC = 0x1b;
 // an escape sequence in one burst; a lone Esc is followed by silence.
 constexpr int SEQUENCE_GAP_MS = 50;
 
-// What the signal handlers need to put the terminal back, and to make it
-// raw again when the tool is continued after a stop.
-int tty_fd = -1;
-struct termios saved_mode;
-struct termios raw_mode;
-volatile std::sig_atomic_t waiting_in_raw_mode = 0;
+enum class Turn { not_taken, taken, no_terminal };
+Turn turn = Turn::not_taken;
 
-// While the key is awaited every signal that ends the process restores the
-// terminal first, and a stop restores it for as long as the tool is
-// stopped. A signal that was ignored when the tool started stays ignored.
-struct sigaction previous_actions[NSIG];
-bool caught[NSIG];
-
-// Signals whose default action leaves the process running or stops it, and
-// those that cannot be caught: they need no handler to end the process.
-bool default_ends_process(int signal_number)
-{
-    switch (signal_number) {
-    case SIGKILL:
-    case SIGSTOP:
-    case SIGCHLD:
-    case SIGCONT:
-    case SIGURG:
-    case SIGWINCH:
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-        return false;
-    default:
-#ifdef SIGINFO
-        // BSD and macOS: a status request, ignored by default.
-        return signal_number != SIGINFO;
-#else
-        return true;
-#endif
-    }
-}
-
-extern "C" void restore_terminal_and_end(int signal_number)
-{
-    // Both calls are async-signal-safe. With the default action back in
-    // place the re-raised signal ends the process as it would have.
-    // Nothing useful can be done here if either fails.
-    (void)tcsetattr(tty_fd, TCSANOW, &saved_mode);
-    (void)std::signal(signal_number, SIG_DFL);
-    (void)raise(signal_number);
-}
-
-extern "C" void back_to_raw_mode(int /*signal_number*/)
-{
-    if (waiting_in_raw_mode != 0) {
-        const int saved_errno = errno;
-        (void)tcsetattr(tty_fd, TCSANOW, &raw_mode);
-        errno = saved_errno;
-    }
-}
-
-// Ctrl+Z from outside or a job-control stop: the shell gets its terminal
-// back as it was while the tool is stopped, and the wait for the key goes
-// on in raw mode once it is continued.
-extern "C" void restore_terminal_and_stop(int signal_number)
-{
-    const int saved_errno = errno;
-    (void)tcsetattr(tty_fd, TCSANOW, &saved_mode);
-    struct sigaction stop = {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction mine = {};
-    (void)sigaction(signal_number, &stop, &mine);
-    sigset_t this_signal;
-    sigemptyset(&this_signal);
-    sigaddset(&this_signal, signal_number);
-    (void)raise(signal_number);
-    // The process stops here, as the signal is let through, until SIGCONT.
-    (void)sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
-    (void)sigprocmask(SIG_BLOCK, &this_signal, nullptr);
-    (void)sigaction(signal_number, &mine, nullptr);
-    errno = saved_errno;
-    back_to_raw_mode(SIGCONT);
-}
-
-void catch_signal(int signal_number, void (*handler)(int))
-{
-    struct sigaction previous = {};
-    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-        return;
-    }
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(signal_number, &action, nullptr) == 0) {
-        previous_actions[signal_number] = previous;
-        caught[signal_number] = true;
-    }
-}
-
-void catch_signals()
-{
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number == SIGTSTP) {
-            catch_signal(signal_number, restore_terminal_and_stop);
-        } else if (signal_number == SIGCONT) {
-            catch_signal(signal_number, back_to_raw_mode);
-        } else if (default_ends_process(signal_number)) {
-            catch_signal(signal_number, restore_terminal_and_end);
-        }
-    }
-}
-
-void release_signals()
-{
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (caught[signal_number]) {
-            (void)sigaction(signal_number, &previous_actions[signal_number], nullptr);
-            caught[signal_number] = false;
-        }
-    }
-}
-
-// One byte, waiting at most `timeout_ms` (-1: for ever). False on silence,
-// end of input or error.
+// One byte, waiting at most `timeout_ms` (-1: for as long as it takes).
+// False on silence, or when the terminal is gone.
 bool next_byte(int timeout_ms, unsigned char& byte)
 {
-    for (;;) {
-        struct pollfd ready = {tty_fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, timeout_ms);
-        if (polled < 0 && errno == EINTR) {
-            continue;
-        }
-        if (polled <= 0) {
-            return false;
-        }
-        const ssize_t got = read(tty_fd, &byte, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        return got == 1;
-    }
+    return terminal_read_byte(timeout_ms, byte) == TerminalRead::byte;
 }
 
 // After ESC: a lone Esc is 27; a sequence (arrow, function or editing key,
@@ -203,38 +69,21 @@ int read_one_key()
 }
 }  // namespace
 
+bool claim_console()
+{
+    if (turn == Turn::not_taken) {
+        turn = terminal_take_turn() ? Turn::taken : Turn::no_terminal;
+    }
+    return turn == Turn::taken;
+}
+
 int read_confirmation_key()
 {
-    tty_fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_fd < 0) {
+    if (!claim_console()) {
         return -1;
     }
-    if (tcgetattr(tty_fd, &saved_mode) != 0) {
-        close(tty_fd);
-        tty_fd = -1;
-        return -1;
-    }
-
-    raw_mode = saved_mode;
-    raw_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw_mode.c_cc[VMIN] = 1;
-    raw_mode.c_cc[VTIME] = 0;
-
-    catch_signals();
-    int key = -1;
-    waiting_in_raw_mode = 1;
-    // TCSAFLUSH drops keys typed before the prompt appeared: only a key
-    // pressed in answer to it counts.
-    if (tcsetattr(tty_fd, TCSAFLUSH, &raw_mode) == 0) {
-        key = read_one_key();
-    }
-    waiting_in_raw_mode = 0;
-    // TCSAFLUSH again: whatever else arrived while waiting stays out of the
-    // shell.
-    tcsetattr(tty_fd, TCSAFLUSH, &saved_mode);
-    release_signals();
-    close(tty_fd);
-    tty_fd = -1;
+    terminal_begin_wait();
+    const int key = read_one_key();
+    terminal_end_wait();
     return key;
 }

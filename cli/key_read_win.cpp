@@ -54,6 +54,13 @@ int next_key_press()
 }
 }  // namespace
 
+// A console's input goes to whichever of its processes reads it: there is
+// no background to wait out.
+bool claim_console()
+{
+    return true;
+}
+
 int read_confirmation_key()
 {
     // The console itself, not standard input: a redirected standard input

@@ -53,11 +53,11 @@ void keep_own_window_open(bool volume_given)
     }
     (void)std::fflush(stdout);
     if (!volume_given) {
-        show_on_console(DROP_HINT);
+        (void)show_on_console(DROP_HINT);
     }
-    show_on_console(CLOSE_WINDOW_PROMPT);
+    (void)show_on_console(CLOSE_WINDOW_PROMPT);
     (void)read_confirmation_key();
-    show_on_console("\n");
+    (void)show_on_console("\n");
 }
 }  // namespace
 

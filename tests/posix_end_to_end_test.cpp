@@ -40,8 +40,9 @@ TEST_F(EndToEnd, CapitalYRepairsTheBlockInPlace)
 
 struct DeclineCase {
     const char* name;
-    const char* keys;
-    const char* keys_later = "";  // the rest of the key, 20 ms later, as over a slow link
+    std::string keys;
+    std::string keys_later = "";  // the rest, `later_ms` later, as over a slow link
+    int later_ms = 20;
 };
 
 void PrintTo(const DeclineCase& c, std::ostream* os)
@@ -64,8 +65,8 @@ TEST_P(Declines, LeavesTheFileAndNothingForTheShell)
     ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
     type_keys(run, GetParam().keys);
-    if (*GetParam().keys_later != '\0') {
-        sleep_ms(20);
+    if (!GetParam().keys_later.empty()) {
+        sleep_ms(GetParam().later_ms);
         type_keys(run, GetParam().keys_later);
     }
     ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
@@ -86,7 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DeclineCase{"arrow_up_split", "\x1b", "[A"},
                       DeclineCase{"e_acute_split", "\xc3", "\xa9"}, DeclineCase{"f5", "\x1b[15~"},
                       DeclineCase{"f1_application_mode", "\x1bOP"},
-                      DeclineCase{"lone_escape", "\x1b"}, DeclineCase{"e_acute_utf8", "\xc3\xa9"}),
+                      DeclineCase{"lone_escape", "\x1b"}, DeclineCase{"e_acute_utf8", "\xc3\xa9"},
+                      // Whatever came with the answer or after it never reaches the shell.
+                      DeclineCase{"long_paste", "n" + std::string(8000, 'a') + "\ntouch PWNED\n"},
+                      DeclineCase{"arrow_up_slow", "\x1b", "[A", 120},
+                      DeclineCase{"e_acute_slow", "\xc3", "\xa9", 120}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(EndToEnd, RedirectedStandardInputDoesNotAnswerThePrompt)

@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,11 @@ void apply_redirects(const Redirects& redirects)
     }
     if (redirects.close_stdout) {
         close(STDOUT_FILENO);
+    }
+    if (redirects.paused_nonblocking_stdout &&
+        (tcflow(STDOUT_FILENO, TCOOFF) != 0 ||
+         fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)) {
+        _exit(126);
     }
 }
 
@@ -160,16 +166,29 @@ bool same_mode(const struct termios& a, const struct termios& b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-bool wait_for(TerminalRun& run, const std::string& text, int timeout_ms)
+bool wait_for_times(TerminalRun& run, const std::string& text, int times, int timeout_ms)
 {
+    const auto count = [&] {
+        int found = 0;
+        for (std::size_t at = run.seen.find(text); at != std::string::npos;
+             at = run.seen.find(text, at + text.size())) {
+            ++found;
+        }
+        return found;
+    };
     const long long deadline = now_ms() + timeout_ms;
-    while (run.seen.find(text) == std::string::npos) {
+    while (count() < times) {
         const long long left = deadline - now_ms();
         if (left <= 0 || read_some(run, static_cast<int>(left < 100 ? left : 100)) < 0) {
-            return run.seen.find(text) != std::string::npos;
+            return count() >= times;
         }
     }
     return true;
+}
+
+bool wait_for(TerminalRun& run, const std::string& text, int timeout_ms)
+{
+    return wait_for_times(run, text, 1, timeout_ms);
 }
 
 bool wait_for_key_read(const TerminalRun& run, int timeout_ms)

@@ -24,6 +24,9 @@ struct Redirects {
     const char* stdout_path = nullptr;  // written to this file, truncated
     int stdout_fd = -1;                 // this descriptor of the test's
     bool close_stdout = false;          // no standard output at all
+    // Standard output non-blocking, on a terminal whose output is paused
+    // (as by Ctrl+S) until the test resumes it with tcflow(TCOON).
+    bool paused_nonblocking_stdout = false;
 };
 
 // Starts `argv` in a new pseudo-terminal, which becomes its controlling
@@ -34,6 +37,9 @@ void start_in_terminal(TerminalRun& run, const std::vector<std::string>& argv,
 
 // Reads the terminal until `text` has been shown; false after `timeout_ms`.
 bool wait_for(TerminalRun& run, const std::string& text, int timeout_ms = 10000);
+
+// Reads the terminal until `text` has been shown `times` times.
+bool wait_for_times(TerminalRun& run, const std::string& text, int times, int timeout_ms = 10000);
 
 // Waits until the program has put its terminal in raw mode to read a key:
 // a key typed before that is dropped as typed ahead.
