@@ -1,6 +1,10 @@
 // The confirmation key on Windows: one key press from the console's own
-// input device, with line input, echo and Ctrl+C processing turned off.
+// input device, read as Unicode, with line input, echo and Ctrl+C
+// processing turned off.
 #include "cli/key_read.h"
+
+#include "cli/console_key.h"
+#include "cli/console_window_win.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -8,6 +12,12 @@
 #include <windows.h>
 
 namespace {
+// After the answer: input is dropped until the console has been quiet for
+// this long, but for no longer than the bound, so that a stuck key cannot
+// keep the tool alive.
+constexpr DWORD QUIET_MS = 150;
+constexpr DWORD DRAIN_BOUND_MS = 2000;
+
 // What the console control handler needs to put the console back.
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
@@ -20,37 +30,50 @@ BOOL WINAPI restore_console_mode(DWORD /*event*/)
     return FALSE;  // let the default handling end the process
 }
 
-// Keys that only modify the next one: holding Shift for a capital Y is
-// not an answer.
-bool is_modifier(WORD virtual_key)
+// The record's fields, for the decision in console_key.cpp. The character
+// comes as Unicode, never converted to a code page, where a look-alike
+// such as Ý or Ｙ could become Y.
+ConsoleKeyEvent event_of(const INPUT_RECORD& record)
 {
-    return virtual_key == VK_SHIFT || virtual_key == VK_CONTROL || virtual_key == VK_MENU ||
-           virtual_key == VK_CAPITAL;
+    ConsoleKeyEvent event;
+    event.is_key = record.EventType == KEY_EVENT;
+    if (event.is_key) {
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        event.down = key.bKeyDown != FALSE;
+        event.virtual_key = key.wVirtualKeyCode;
+        event.unit = key.uChar.UnicodeChar;
+        event.control_state = key.dwControlKeyState;
+    }
+    return event;
 }
 
 // Waits for the next key press. -1 when the console cannot be read.
 int next_key_press()
 {
     for (;;) {
-        INPUT_RECORD event;
+        INPUT_RECORD record;
         DWORD count = 0;
-        if (ReadConsoleInputA(console_input, &event, 1, &count) == FALSE || count != 1) {
+        if (ReadConsoleInputW(console_input, &record, 1, &count) == FALSE || count != 1) {
             return -1;
         }
-        if (event.EventType != KEY_EVENT) {
-            continue;  // mouse, focus, window size and menu events
+        const int key = console_key_answer(event_of(record));
+        if (key != NO_ANSWER) {
+            return key;
         }
-        const KEY_EVENT_RECORD& key = event.Event.KeyEvent;
-        if (key.bKeyDown == FALSE || is_modifier(key.wVirtualKeyCode)) {
-            continue;
-        }
-        // Arrow and editing keys carry the enhanced flag; some of them
-        // also report a character, which does not count.
-        if ((key.dwControlKeyState & ENHANCED_KEY) != 0) {
-            return 0;
-        }
-        return static_cast<unsigned char>(key.uChar.AsciiChar);
     }
+}
+
+// What came with the answer (the rest of a paste, auto-repeat, the other
+// half of a surrogate pair) is dropped until the console is quiet, so that
+// none of it reaches the shell.
+void drop_what_follows()
+{
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < DRAIN_BOUND_MS &&
+           WaitForSingleObject(console_input, QUIET_MS) == WAIT_OBJECT_0) {
+        FlushConsoleInputBuffer(console_input);
+    }
+    FlushConsoleInputBuffer(console_input);
 }
 }  // namespace
 
@@ -63,10 +86,15 @@ bool claim_console()
 
 int read_confirmation_key()
 {
+    // Nobody can type into a console without a window, or into a hidden
+    // one of the tool's own: waiting would hang the caller for ever.
+    if (!someone_can_type()) {
+        return -1;
+    }
     // The console itself, not standard input: a redirected standard input
     // cannot answer the prompt.
     console_input =
-        CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE) {
         return -1;
@@ -86,6 +114,7 @@ int read_confirmation_key()
         // ahead of it.
         FlushConsoleInputBuffer(console_input);
         key = next_key_press();
+        drop_what_follows();
     }
     SetConsoleMode(console_input, saved_mode);
     SetConsoleCtrlHandler(restore_console_mode, FALSE);

@@ -9,11 +9,9 @@
 #endif
 #include <windows.h>
 
-#include "cli/console_echo.h"
 #include "cli/driver.h"
 #include "cli/exit_status.h"
-#include "cli/key_read.h"
-#include "cli/messages.h"
+#include "cli/own_window_win.h"
 #include "trailer/utf16_text.h"
 
 namespace {
@@ -39,25 +37,6 @@ int convert_arguments(int argc, const wchar_t* const* wide)
         used += length + 1;
     }
     return count;
-}
-
-// Started by a double-click, a drag-and-drop onto the .exe or a shortcut,
-// the tool has a console window of its own, which closes the moment it
-// exits: it waits for a key first, so that the outcome can be read. From
-// cmd.exe, PowerShell or a script the console is shared and nothing waits.
-void keep_own_window_open(bool volume_given)
-{
-    DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1) {
-        return;
-    }
-    (void)std::fflush(stdout);
-    if (!volume_given) {
-        (void)show_on_console(DROP_HINT);
-    }
-    (void)show_on_console(CLOSE_WINDOW_PROMPT);
-    (void)read_confirmation_key();
-    (void)show_on_console("\n");
 }
 }  // namespace
 

@@ -28,6 +28,6 @@ constexpr char SUCCESS[] = "Ok.";
 
 // Windows, in a console window of the tool's own (started from Explorer):
 // shown on the console before the window closes.
-constexpr char DROP_HINT[] =
-    "\nTo check a volume, drop its file onto " VOLUME_SALVAGER_NAME ".exe in Explorer.\n";
+constexpr char DROP_HINT[] = "\nTo check a volume, drop its file onto " VOLUME_SALVAGER_NAME
+                             ".exe in Explorer, one volume file at a time.\n";
 constexpr char CLOSE_WINDOW_PROMPT[] = "\nPress any key to close this window.";

@@ -15,6 +15,10 @@ foreach(tool WINE64 TMUX MINGW_OBJDUMP XVFB XDOTOOL)
 endforeach()
 
 set(WINE_TESTS ${PROJECT_SOURCE_DIR}/tests/wine)
+
+# Starts the tool as other programs do: with no window, or a hidden one.
+add_executable(vs_launcher ${WINE_TESTS}/launcher.cpp)
+target_link_options(vs_launcher PRIVATE -municode)
 set(WINE_ENV
   WINE64=${WINE64}
   WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
@@ -24,7 +28,8 @@ set(WINE_ENV
   TMUX_BIN=${TMUX}
   XVFB_BIN=${XVFB}
   XDOTOOL_BIN=${XDOTOOL}
-  VOLUME_SALVAGER_EXE=$<TARGET_FILE:VolumeSalvager>)
+  VOLUME_SALVAGER_EXE=$<TARGET_FILE:VolumeSalvager>
+  LAUNCHER_EXE=$<TARGET_FILE:vs_launcher>)
 
 # Making the Wine prefix takes a while; it is done once for all tests.
 add_test(NAME wine_prefix COMMAND bash ${WINE_TESTS}/make_prefix.sh)
@@ -36,7 +41,7 @@ add_test(NAME wine_exe_properties
          COMMAND bash ${WINE_TESTS}/exe_properties.sh ${MINGW_OBJDUMP} ${CMAKE_RC_COMPILER}
                  $<TARGET_FILE:VolumeSalvager> ${PROJECT_VERSION})
 
-foreach(name outcomes dialogue window unicode_paths console_window read_only)
+foreach(name outcomes dialogue window unicode_paths console_window read_only launchers)
   add_test(NAME wine_${name} COMMAND bash ${WINE_TESTS}/${name}.sh)
   set_tests_properties(wine_${name} PROPERTIES
     FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_ENV}" TIMEOUT 300

@@ -1,10 +1,11 @@
 // Volume file access on Windows. The open's sharing mode lets others read
 // the file but not write it for as long as the tool holds it. The path is
 // the 8-bit text made from the UTF-16 command line (trailer/utf16_text.h);
-// it goes back to UTF-16 for the wide API, so any name opens as typed.
+// it goes back to UTF-16 for the wide API, in the literal \\?\ form
+// (trailer/windows_path.h), so any name opens exactly as typed, or not at
+// all.
 #include "trailer/volume_file.h"
 
-#include <cwchar>
 #include <initializer_list>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -13,6 +14,7 @@
 #include <windows.h>
 
 #include "trailer/utf16_text.h"
+#include "trailer/windows_path.h"
 
 namespace {
 HANDLE volume_handle = INVALID_HANDLE_VALUE;
@@ -21,44 +23,28 @@ HANDLE volume_handle = INVALID_HANDLE_VALUE;
 constexpr DWORD PATH_UNITS = 32768;
 constexpr DWORD PREFIX_ROOM = 8;
 wchar_t typed_path[PATH_UNITS];
-wchar_t full_path[PREFIX_ROOM + PATH_UNITS];
+wchar_t full_path[PATH_UNITS];
+wchar_t open_path[PREFIX_ROOM + PATH_UNITS];
 
-bool starts_with(const wchar_t* text, const wchar_t* start)
-{
-    return std::wcsncmp(text, start, std::wcslen(start)) == 0;
-}
-
-// Writes `prefix` so that it ends right before `path`; returns its start.
-wchar_t* put_before(wchar_t* path, const wchar_t* prefix)
-{
-    wchar_t* const start = path - std::wcslen(prefix);
-    for (wchar_t* at = start; *prefix != L'\0'; ++at, ++prefix) {
-        *at = *prefix;
-    }
-    return start;
-}
-
-// The path to hand to CreateFileW, or nullptr when the text names no file.
-// A path whose full form is longer than MAX_PATH opens only with a
-// "\\?\" prefix, which takes absolute paths alone: it is made absolute
-// first, exactly as Windows would resolve it, and then prefixed.
+// The name to hand to CreateFileW (trailer/windows_path.h), or nullptr when
+// the text names no volume file: a device, or a name that Win32
+// normalisation would turn into another file's.
 const wchar_t* openable_path(const char* path)
 {
     std::size_t length = 0;
-    if (!utf8_to_utf16(path, typed_path, PATH_UNITS, length)) {
+    if (!utf8_to_utf16(path, typed_path, PATH_UNITS, length) || length == 0) {
         return nullptr;
     }
-    wchar_t* const full = full_path + PREFIX_ROOM;
-    const DWORD full_length = GetFullPathNameW(typed_path, PATH_UNITS, full, nullptr);
-    if (full_length == 0 || full_length >= PATH_UNITS || full_length < MAX_PATH ||
-        starts_with(full, L"\\\\?\\") || starts_with(full, L"\\\\.\\")) {
-        return typed_path;  // short enough, or already in a device form
+    const wchar_t* full = nullptr;
+    if (!is_literal_path(typed_path)) {
+        const DWORD full_length = GetFullPathNameW(typed_path, PATH_UNITS, full_path, nullptr);
+        if (full_length == 0 || full_length >= PATH_UNITS) {
+            return nullptr;
+        }
+        full = full_path;
     }
-    if (starts_with(full, L"\\\\")) {
-        // \\server\share\... becomes \\?\UNC\server\share\...
-        return put_before(full + 2, L"\\\\?\\UNC\\");
-    }
-    return put_before(full, L"\\\\?\\");
+    return path_to_open(typed_path, full, open_path, PREFIX_ROOM + PATH_UNITS) ? open_path
+                                                                               : nullptr;
 }
 }  // namespace
 
@@ -74,8 +60,8 @@ bool volume_open(const char* path)
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // Device names such as CON or a named pipe open too, but hold no
-    // volume.
+    // Only a file on a disk holds a volume; device names are refused
+    // before the open already, this is a second guard.
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
         return false;

@@ -99,6 +99,15 @@ start_command_in_pane() {  # command, already quoted for a shell
 start_in_pane() {  # arguments for the .exe, already quoted for a shell
   start_command_in_pane "'$WINE64' cmd /c VolumeSalvager.exe $1"
 }
+# The same with the console's code page set first (chcp), as a user of
+# another language's Windows has it.
+start_in_pane_with_code_page() {  # code page, arguments for the .exe
+  start_command_in_pane "'$WINE64' cmd /c 'chcp $1 > nul & VolumeSalvager.exe $2'"
+}
+# An interactive cmd.exe, which reads the next command after the tool ends.
+start_cmd_in_pane() {
+  start_command_in_pane "'$WINE64' cmd"
+}
 # The .exe alone on its console, as when started from Explorer: Wine started
 # straight from a terminal counts as the only process on its console.
 start_alone_in_pane() {  # arguments for the .exe, already quoted for a shell
@@ -118,10 +127,10 @@ wait_screen() {  # text seconds
 # Presses KEY until TEXT shows. Keys pressed before the tool starts reading
 # are dropped as typed ahead, so the key is pressed again when nothing
 # happened; the tool reads only one.
-press_until() {  # key text
+press_until() {  # key text [-l: the key is literal text]
   local try
   for try in 1 2 3 4; do
-    tmux_cmd send-keys "$1"
+    tmux_cmd send-keys ${3:-} "$1"
     if wait_screen "$2" 5; then return 0; fi
   done
   return 1

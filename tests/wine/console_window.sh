@@ -1,6 +1,7 @@
 # The .exe in a real Wine console window on a virtual X display, with keys
-# typed into the window: Ctrl+C at the prompt arrives as a key and
-# declines, and a window the tool owns alone waits for a key to close.
+# typed into the window: Ctrl+C, NumLock and a look-alike letter at the
+# prompt; a window the tool owns alone waits for a fresh key to close, also
+# after Shift+Y held down; a hidden window of its own never waits.
 . "$(dirname "$0")/common.sh"
 
 # A display of our own; Xvfb writes its number once it is ready.
@@ -48,9 +49,10 @@ wait_log() {  # text seconds
   grep -qF -- "$1" log.txt 2>/dev/null
 }
 
-# Ctrl+C and, as the control that keys do arrive, Shift+Y. Standard output
-# goes to a log so that the test can see the prompt.
-for case in "ctrl+c:declined" "shift+y:repaired"; do
+# Ctrl+C, a look-alike of Y (Ý) and, as the control that keys do arrive,
+# Shift+Y; NumLock is no answer, so the Shift+Y after it repairs. Standard
+# output goes to a log so that the test can see the prompt.
+for case in "ctrl+c:declined" "Yacute:declined" "Num_Lock shift+y:repaired"; do
   key=${case%%:*}
   make_volume vol.pgd 3000 damaged_block
   cp vol.pgd vol.orig
@@ -61,7 +63,10 @@ for case in "ctrl+c:declined" "shift+y:repaired"; do
     continue
   fi
   sleep 0.5
-  type_into 'cmd.exe' "$key" || fail "$key: no console window"
+  for one in $key; do
+    type_into 'cmd.exe' "$one" || fail "$key: no console window"
+    [ "$one" = Num_Lock ] && { sleep 1; ended && fail "NumLock answered the prompt"; }
+  done
   wait_end 20 || fail "$key: the tool did not end"
   log=$(cat log.txt; echo x)
   if [ "${case#*:}" = declined ]; then
@@ -91,5 +96,63 @@ else
   ended && pass "own window: a key closes it" || fail "own window: still open"
   expect_eq "own window: status" 0 "$(cat done.txt 2>/dev/null)"
 fi
+
+# A double-click (no volume) and two files dropped at once: usage, the
+# drop hint (one volume file at a time), and a wait for a key.
+grep -qaF "one volume file at a time" VolumeSalvager.exe && pass "drop hint: one file at a time" ||
+  fail "drop hint does not say one file at a time"
+make_volume a.pgd 3000 sound_block
+for volumes in "" "a.pgd a.pgd"; do
+  start_window VolumeSalvager.exe $volumes
+  sleep 3
+  if ended; then
+    fail "[$volumes]: closed without waiting for a key"
+    continue
+  fi
+  for _ in 1 2 3 4 5; do
+    type_into 'VolumeSalvager' x
+    wait_end 3 && break
+  done
+  expect_eq "[$volumes]: usage, a wait, then status" 41 "$(cat done.txt 2>/dev/null)"
+done
+
+# Shift+Y held down at the prompt of a window of its own: it repairs, and
+# the window still waits for a fresh key press, so the outcome stays on
+# screen; releasing the keys is no key press either.
+make_volume held.pgd 3000 damaged_block
+cp held.pgd held.orig
+start_window VolumeSalvager.exe held.pgd
+sleep 4
+window=$("$XDOTOOL_BIN" search --name 'VolumeSalvager' 2>/dev/null | tail -1)
+"$XDOTOOL_BIN" windowfocus "$window" 2>/dev/null
+"$XDOTOOL_BIN" keydown shift keydown y
+sleep 2
+"$XDOTOOL_BIN" keyup y keyup shift
+sleep 2
+{ head -c 3000 held.orig; repaired_block_of held.orig 3000; } > held.want
+cmp -s held.pgd held.want && pass "Shift+Y held: repaired" || fail "Shift+Y held: not the repair"
+ended && fail "Shift+Y held: the window closed without a fresh key" ||
+  pass "Shift+Y held: the window waits for a fresh key"
+for _ in 1 2 3 4 5; do
+  type_into 'VolumeSalvager' x
+  wait_end 3 && break
+done
+expect_eq "Shift+Y held: a fresh key closes it, status" 0 "$(cat done.txt 2>/dev/null)"
+
+# A hidden console of its own, made by a launcher: nobody can see it or type
+# into it, so the tool never waits, at the prompt or before closing.
+cp "$LAUNCHER_EXE" launcher.exe
+make_volume broken.pgd 3000 damaged_block
+cp broken.pgd broken.orig
+for case in "|41" "a.pgd|0" "broken.pgd|0"; do
+  IFS='|' read -r volume want <<< "$case"
+  started=$SECONDS
+  timeout 60 "$WINE64" ./launcher.exe hidden VolumeSalvager.exe $volume < /dev/null > launched.txt 2>&1
+  expect_eq "hidden window [$volume]: status" "exit=$want" "$(tr -d '\r' < launched.txt | tail -1)"
+  [ $((SECONDS - started)) -lt 15 ] && pass "hidden window [$volume]: ended at once" ||
+    fail "hidden window [$volume]: took $((SECONDS - started))s"
+done
+cmp -s broken.pgd broken.orig && pass "hidden window: declined volume unchanged" ||
+  fail "hidden window: volume changed"
 
 finish

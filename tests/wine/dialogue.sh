@@ -24,6 +24,51 @@ for case in "Y:repair" "y:decline" "Up:decline" "Escape:decline"; do
   fi
 done
 
+# Letters that only look like Y decline on every code page: the key is read
+# as Unicode, never converted to the console's code page (where best-fit
+# mapping turns them into Y). Y itself still repairs on each.
+for code_page in 437 850 1252; do
+  for letter in Ý Ÿ Ŷ Ｙ; do
+    make_volume vol.pgd 3000 damaged_block
+    cp vol.pgd vol.orig
+    start_in_pane_with_code_page "$code_page" vol.pgd
+    if ! wait_screen "$PROMPT_TEXT" 30; then
+      fail "$letter on $code_page: no prompt: $(screen)"
+      continue
+    fi
+    sleep 0.5  # a key typed before the tool reads is echoed and dropped
+    press_until "$letter" "$DECLINED_END" -l && pass "$letter on $code_page: declined" ||
+      fail "$letter on $code_page: $(screen)"
+    cmp -s vol.pgd vol.orig && pass "$letter on $code_page: file unchanged" ||
+      fail "$letter on $code_page: file changed"
+  done
+  make_volume vol.pgd 3000 damaged_block
+  start_in_pane_with_code_page "$code_page" vol.pgd
+  wait_screen "$PROMPT_TEXT" 30 && sleep 0.5 && press_until Y "$ACCEPTED_END" && pass "Y on $code_page: repaired" ||
+    fail "Y on $code_page: $(screen)"
+done
+
+# What is pasted with the answer never reaches cmd.exe: neither the rest of
+# a paste after "n" nor a command and Enter after "Y".
+for paste in "necho LEFTOVER" "Yecho LEFTOVER"; do
+  make_volume vol.pgd 3000 damaged_block
+  start_cmd_in_pane
+  wait_screen ">" 30 || fail "$paste: no cmd.exe prompt: $(screen)"
+  tmux_cmd send-keys "VolumeSalvager.exe vol.pgd" Enter
+  if ! wait_screen "$PROMPT_TEXT" 30; then
+    fail "$paste: no prompt: $(screen)"
+    continue
+  fi
+  sleep 1
+  tmux_cmd send-keys -l "$paste"
+  tmux_cmd send-keys Enter
+  [ "${paste:0:1}" = Y ] && letter=Y || letter=N
+  wait_screen "${PROMPT_TEXT}${letter}" 10 || fail "$paste: no answer: $(screen)"
+  sleep 2
+  screen | grep -q "LEFTOVER" && fail "$paste: reached cmd.exe: $(screen)" ||
+    pass "$paste: nothing reached cmd.exe"
+done
+
 # A sparse volume past 4 GiB is repaired at size - 2048, computed in 64 bits.
 # The block straddles the 4 GiB mark, and the size modulo 4 GiB is less
 # than one block: 32-bit arithmetic anywhere would show.

@@ -51,4 +51,45 @@ cmp -s "${long_dir}vol.pgd" long.orig && pass "long path: declined volume unchan
 run_tool "${relative%vol.pgd}missing.pgd"
 expect_eq "long missing path: status" 255 "$status"
 
+# A name whose Win32 normalisation names another file (a trailing dot or
+# space is dropped) is refused, short and long, so that its twin without the
+# dot or space is never examined, let alone written. The literal \\?\ form
+# opens the exact name.
+make_volume twin.pgd 3000 damaged_block
+cp twin.pgd twin.orig
+make_volume "${long_dir}twin.pgd" 3000 damaged_block
+for name in 'twin.pgd.' 'twin.pgd ' 'twin.pgd. .'; do
+  make_volume "$name" 3000 sound_block
+  make_volume "${long_dir}$name" 3000 sound_block
+  for path in "$name" "${relative%vol.pgd}$name" "Z:${PWD//\//\\}\\$name"; do
+    run_tool "$path"
+    expect_eq "[$path] (${#path} characters): refused" "\"$path\": Open failed."$'\n|' "$(after_banner "$out")"
+  done
+done
+cmp -s twin.pgd twin.orig && pass "twin untouched" || fail "twin changed"
+run_tool "\\\\?\\Z:${PWD//\//\\}\\twin.pgd."
+expect_eq "\\\\?\\ form: the exact name is examined" "Terminating: This File Is Not Broken ?"$'\n|' \
+  "$(after_banner "$out")"
+
+# The NT form \??\ is taken as the literal form, short and long alike;
+# \\?\ likewise.
+for prefix in '\??\' '\\?\'; do
+  for path in "sound-nt.pgd" "$relative"; do
+    [ "$path" = "$relative" ] && want="$ASKED"$'N\nRestore Aborted.\n|' ||
+      want="Terminating: This File Is Not Broken ?"$'\n|'
+    make_volume sound-nt.pgd 3000 sound_block
+    full="${prefix}Z:${PWD//\//\\}\\$path"
+    run_tool "$full"
+    expect_eq "$prefix form, ${#full} characters" "$want" "$(after_banner "$out")"
+  done
+done
+
+# Devices name no volume file, whatever form names them: refused before
+# anything is read or written.
+for path in NUL CON nul.txt COM1 '\\.\pipe\vs-test' '\\.\Z:' '\\?\Z:' '\\.\PhysicalDrive0' \
+  '\\?\GLOBALROOT\Device\Null' '\??\NUL'; do
+  run_tool "$path"
+  expect_eq "device [$path]" "\"$path\": Open failed."$'\n|' "$(after_banner "$out")"
+done
+
 finish

@@ -1,41 +1,26 @@
 # Started from Explorer (double-click, drag-and-drop, a shortcut) the tool
-# has a console window of its own, which closes when it exits: it waits for
-# a key so that the outcome can be read. Started from cmd.exe nothing waits.
+# has a console window of its own, which closes when it exits; it waits for
+# a key then, so that the outcome can be read (console_window.sh shows it in
+# a real window). It waits only where someone can see the window: the
+# console of a tmux pane under Wine reports its window as not visible, so
+# the tool started alone there ends at once, as with a hidden window. From
+# cmd.exe nothing waits either.
 . "$(dirname "$0")/common.sh"
 
 CLOSE_PROMPT='Press any key to close this window.'
-DROP_HINT='To check a volume, drop its file onto VolumeSalvager.exe in Explorer.'
 
-# Presses a key once the tool is waiting for it; true when the pane then
-# shows TEXT. Keys pressed before the wait are dropped as typed ahead.
-close_window() {  # text
-  press_until x "$1"
-}
-
-# Double-click: no argument. Usage, the drop hint, and a wait.
-start_alone_in_pane ""
-if wait_screen "$CLOSE_PROMPT" 30; then
-  screen | tr -d '\n' | grep -qF "<pgpdisk-filename>${DROP_HINT}${CLOSE_PROMPT}" &&
-    pass "no argument: usage, drop hint, close prompt" || fail "no argument: $(screen)"
-  sleep 1
-  screen | grep -q "exit=" && fail "no argument: ended without waiting for a key" ||
-    pass "no argument: waits for a key"
-  close_window "${CLOSE_PROMPT}exit=41" && pass "no argument: a key closes it, status 41" ||
-    fail "no argument: $(screen)"
-else
-  fail "no argument: no close prompt: $(screen)"
-fi
-
-# Drag-and-drop of a sound volume: the outcome stays on screen until a key.
+# Alone on a console whose window nobody sees: no wait, no hint.
 make_volume sound.pgd 3000 sound_block
-start_alone_in_pane sound.pgd
-if wait_screen "Not Broken ?${CLOSE_PROMPT}" 30; then
-  screen | grep -qF "$DROP_HINT" && fail "dropped volume: drop hint shown" || pass "dropped volume: no drop hint"
-  close_window "${CLOSE_PROMPT}exit=0" && pass "dropped volume: status 0 after the key" ||
-    fail "dropped volume: $(screen)"
-else
-  fail "dropped volume: $(screen)"
-fi
+for case in "|exit=41" "sound.pgd|exit=0"; do
+  IFS='|' read -r volume ended <<< "$case"
+  start_alone_in_pane "$volume"
+  if wait_screen "$ended" 30; then
+    screen | grep -qF "$CLOSE_PROMPT" && fail "alone, no window seen [$volume]: close prompt shown" ||
+      pass "alone, no window seen [$volume]: ends at once, $ended"
+  else
+    fail "alone, no window seen [$volume]: $(screen)"
+  fi
+done
 
 # From cmd.exe the console is shared: no wait, no hint.
 start_in_pane ""
@@ -50,8 +35,7 @@ fi
 # console, and the file holds exactly the tool's usual output.
 for answer in Y n; do
   make_volume vol.pgd 3000 damaged_block
-  cp vol.pgd vol.orig
-  start_alone_in_pane "vol.pgd > log.txt"
+  start_in_pane "vol.pgd > log.txt"
   if ! wait_screen "$PROMPT_TEXT" 30; then
     fail "output to a file, $answer: no prompt on the console: $(screen)"
     continue
@@ -63,10 +47,10 @@ for answer in Y n; do
     letter=N
     logged="$ASKED"$'N\nRestore Aborted.\n|'
   fi
-  press_until "$answer" "${PROMPT_TEXT}${letter}${CLOSE_PROMPT}" &&
+  press_until "$answer" "${PROMPT_TEXT}${letter}" &&
     pass "output to a file, $answer: prompt and answer on the console" ||
     fail "output to a file, $answer: $(screen)"
-  close_window "exit=0" || fail "output to a file, $answer: window did not close: $(screen)"
+  wait_screen "exit=0" 10 || fail "output to a file, $answer: did not end: $(screen)"
   log=$(cat log.txt; echo x)
   expect_eq "output to a file, $answer: the file's bytes" "$logged" "$(after_banner "${log%x}")"
 done

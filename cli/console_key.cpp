@@ -1,0 +1,52 @@
+#include "cli/console_key.h"
+
+namespace {
+// Virtual-key codes and flags of the Windows console, as documented.
+constexpr unsigned VK_SHIFT = 0x10;
+constexpr unsigned VK_CONTROL = 0x11;
+constexpr unsigned VK_MENU = 0x12;  // Alt
+constexpr unsigned VK_CAPITAL = 0x14;
+constexpr unsigned VK_LWIN = 0x5b;
+constexpr unsigned VK_RWIN = 0x5c;
+constexpr unsigned VK_APPS = 0x5d;  // the Menu key
+constexpr unsigned VK_NUMLOCK = 0x90;
+constexpr unsigned VK_SCROLL = 0x91;
+constexpr unsigned VK_LSHIFT = 0xa0;  // VK_LSHIFT to VK_RMENU: 0xa0 to 0xa5
+constexpr unsigned VK_RMENU = 0xa5;
+constexpr unsigned long ENHANCED_KEY = 0x0100;
+}  // namespace
+
+bool is_no_answer_key(unsigned virtual_key)
+{
+    switch (virtual_key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_APPS:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return true;
+    default:
+        return virtual_key >= VK_LSHIFT && virtual_key <= VK_RMENU;
+    }
+}
+
+int console_key_answer(const ConsoleKeyEvent& event)
+{
+    if (!event.is_key || !event.down || is_no_answer_key(event.virtual_key)) {
+        return NO_ANSWER;
+    }
+    // Arrow and editing keys carry the enhanced flag; some of them also
+    // report a character, which does not count.
+    if ((event.control_state & ENHANCED_KEY) != 0) {
+        return 0;
+    }
+    const unsigned unit = event.unit & 0xffffu;
+    if (unit >= 0xd800 && unit <= 0xdfff) {
+        return 0;  // half of a character outside the Basic Multilingual Plane
+    }
+    return static_cast<int>(unit);
+}

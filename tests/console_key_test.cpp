@@ -1,0 +1,65 @@
+// What a Windows console input record means as an answer: only the
+// character Y itself is 89.
+#include <gtest/gtest.h>
+
+#include "cli/console_key.h"
+
+namespace {
+
+ConsoleKeyEvent press(unsigned virtual_key, unsigned unit, unsigned long state = 0)
+{
+    ConsoleKeyEvent event;
+    event.is_key = true;
+    event.down = true;
+    event.virtual_key = virtual_key;
+    event.unit = unit;
+    event.control_state = state;
+    return event;
+}
+
+TEST(ConsoleKey, AnswersByRecord)
+{
+    constexpr unsigned long SHIFT_PRESSED = 0x0010;
+    constexpr unsigned long CAPSLOCK_ON = 0x0080;
+    constexpr unsigned long ENHANCED_KEY = 0x0100;
+    ConsoleKeyEvent released = press('Y', 'Y');
+    released.down = false;
+    ConsoleKeyEvent mouse;
+    const struct {
+        const char* name;
+        ConsoleKeyEvent event;
+        int answer;
+    } cases[] = {
+        {"Shift+y", press('Y', 'Y', SHIFT_PRESSED), 'Y'},
+        {"Caps Lock, y", press('Y', 'Y', CAPSLOCK_ON), 'Y'},
+        {"y", press('Y', 'y'), 'y'},
+        {"Y with Ctrl+C's unit", press('C', 3), 3},
+        {"Y released", released, NO_ANSWER},
+        {"mouse event", mouse, NO_ANSWER},
+        {"Y acute", press(0xde, 0x00dd), 0x00dd},
+        {"Y diaeresis", press('Y', 0x0178), 0x0178},
+        {"Y circumflex", press('Y', 0x0176), 0x0176},
+        {"fullwidth Y", press(0xe5, 0xff39), 0xff39},
+        {"high surrogate", press(0xe7, 0xd83d), 0},
+        {"low surrogate", press(0xe7, 0xde00), 0},
+        {"arrow up, enhanced", press(0x26, 0, ENHANCED_KEY), 0},
+        {"enhanced key with a character", press('Y', 'Y', ENHANCED_KEY), 0},
+        {"F5", press(0x74, 0), 0},
+        {"Shift", press(0x10, 0), NO_ANSWER},
+        {"Ctrl", press(0x11, 0), NO_ANSWER},
+        {"Alt", press(0x12, 0), NO_ANSWER},
+        {"Caps Lock", press(0x14, 0), NO_ANSWER},
+        {"left Windows key", press(0x5b, 0), NO_ANSWER},
+        {"right Windows key", press(0x5c, 0), NO_ANSWER},
+        {"Menu key", press(0x5d, 0), NO_ANSWER},
+        {"Num Lock", press(0x90, 0), NO_ANSWER},
+        {"Scroll Lock", press(0x91, 0), NO_ANSWER},
+        {"left Shift", press(0xa0, 0), NO_ANSWER},
+        {"right Alt", press(0xa5, 0), NO_ANSWER},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(console_key_answer(c.event), c.answer) << c.name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Starts a console program the way schedulers, build runners and GUI front
+// ends do, for the Wine tests:
+//   launcher.exe no_window PROGRAM [ARGUMENTS...]   CREATE_NO_WINDOW
+//   launcher.exe hidden PROGRAM [ARGUMENTS...]      a new console, its window hidden
+// The program's standard output and error are the launcher's. Prints
+// "exit=N" when it ends, or "hung" when it is still running after 20
+// seconds (then ended), and exits with its status (99 when it hung).
+#include <cstdio>
+#include <cwchar>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+wchar_t command_line[32768];
+
+// Appends `argument` in quotes, as the C runtime splits it again.
+void append_quoted(const wchar_t* argument)
+{
+    std::wcscat(command_line, L"\"");
+    std::wcscat(command_line, argument);
+    std::wcscat(command_line, L"\" ");
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        std::fputs("usage: launcher.exe no_window|hidden PROGRAM [ARGUMENTS...]\n", stderr);
+        return 2;
+    }
+    for (int i = 2; i < argc; ++i) {
+        append_quoted(argv[i]);
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD flags = 0;
+    if (std::wcscmp(argv[1], L"no_window") == 0) {
+        flags = CREATE_NO_WINDOW;
+    } else {
+        flags = CREATE_NEW_CONSOLE;
+        startup.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.wShowWindow = SW_HIDE;
+    }
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(nullptr, command_line, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                       &startup, &process) == FALSE) {
+        std::printf("cannot start: error %lu\n", GetLastError());
+        return 98;
+    }
+    if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        std::printf("hung\n");
+        return 99;
+    }
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    std::printf("exit=%lu\n", status);
+    return static_cast<int>(status);
+}
