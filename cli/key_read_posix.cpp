@@ -1,71 +1,33 @@
 // The confirmation key on POSIX: the bytes of one key press, read from the
-// controlling terminal in raw mode (terminal_posix.cpp), decoded into the
-// key's code.
+// controlling terminal in raw mode (terminal_posix.cpp) and decoded by
+// key_decoding.cpp.
 #include "cli/key_read.h"
 
+#include "cli/key_decoding.h"
 #include "cli/terminal_posix.h"
 
 namespace {
-constexpr unsigned char ESC = 0x1b;
-
-// How long the rest of a multi-byte key may take to arrive. Terminals send
-// an escape sequence in one burst; a lone Esc is followed by silence.
-constexpr int SEQUENCE_GAP_MS = 50;
-
 enum class Turn { not_taken, taken, no_terminal };
 Turn turn = Turn::not_taken;
 
-// One byte, waiting at most `timeout_ms` (-1: for as long as it takes).
-// False on silence, or when the terminal is gone.
-bool next_byte(int timeout_ms, unsigned char& byte)
-{
-    return terminal_read_byte(timeout_ms, byte) == TerminalRead::byte;
-}
-
-// After ESC: a lone Esc is 27; a sequence (arrow, function or editing key,
-// Alt+key) is read to its end so that none of it is left for the shell, and
-// gives 0.
-int finish_escape()
-{
-    unsigned char byte = 0;
-    if (!next_byte(SEQUENCE_GAP_MS, byte)) {
-        return ESC;
-    }
-    if (byte == '[') {
-        // Control sequence: parameter and intermediate bytes, then one
-        // final byte from 0x40 to 0x7e.
-        while (next_byte(SEQUENCE_GAP_MS, byte) && !(byte >= 0x40 && byte <= 0x7e)) {
-        }
-    } else if (byte == 'O') {
-        next_byte(SEQUENCE_GAP_MS, byte);  // SS3: one more byte
-    }
-    return 0;
-}
-
-// A UTF-8 character of several bytes has no single code to return: its
-// continuation bytes are read and dropped, and it gives 0.
-int finish_multibyte(unsigned char lead)
-{
-    int continuation = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : 1;
-    unsigned char byte = 0;
-    while (continuation-- > 0 && next_byte(SEQUENCE_GAP_MS, byte)) {
-    }
-    return 0;
-}
-
+// One key: its first byte whenever it comes, the rest only while each byte
+// follows the one before within the gap. -1 when the terminal is gone.
 int read_one_key()
 {
     unsigned char byte = 0;
-    if (!next_byte(-1, byte)) {
+    if (terminal_read_byte(-1, byte) != TerminalRead::byte) {
         return -1;
     }
-    if (byte == ESC) {
-        return finish_escape();
+    KeyDecoder decoder;
+    bool wants_more = key_decoder_feed(decoder, byte);
+    while (wants_more) {
+        if (terminal_read_byte(KEY_SEQUENCE_GAP_MS, byte) != TerminalRead::byte) {
+            key_decoder_silence(decoder);
+            break;
+        }
+        wants_more = key_decoder_feed(decoder, byte);
     }
-    if (byte >= 0x80) {
-        return finish_multibyte(byte);
-    }
-    return byte;
+    return decoder.key;
 }
 }  // namespace
 

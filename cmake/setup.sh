@@ -19,7 +19,7 @@ usage() {
 case $1 in run | test) ;; *) usage ;; esac
 
 # What must be there, as "how to tell it is there : Debian package". A
-# command name is looked up on PATH; a path must exist.
+# command name is looked up on PATH; a path (a pattern) must match a file.
 run_needs=(
   "cmake:cmake"
   "make:make"
@@ -46,6 +46,8 @@ test_needs=(
   "strace:strace"
   "valgrind:valgrind"
   "cc:gcc"
+  "clang++:clang"
+  "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev"
   "/usr/bin/time:time"
   "script:bsdutils"
 )
@@ -58,7 +60,7 @@ PATH=$PATH:/usr/sbin:/sbin
 
 present() {
   case $1 in
-    /*) [ -e "$1" ] ;;
+    /*) compgen -G "$1" > /dev/null ;;
     *) command -v "$1" > /dev/null 2>&1 ;;
   esac
 }
