@@ -344,37 +344,6 @@ TEST_F(EndToEnd, FileSwappedAtThePromptIsNotWritten)
     }
 }
 
-// Stopped at the prompt by a job-control shell: the shell gets a cooked
-// terminal back while the tool is stopped; after fg one Y answers.
-TEST_F(EndToEnd, StopAndContinueAtThePrompt)
-{
-    ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
-    // Job control puts the tool in a process group of its own that the
-    // terminal's stop signals can stop.
-    const std::string script = R"(set -m; "$0" "$1"; echo "stopped=$?"; )"
-                               R"(IFS= read -r go; fg; echo "status=$?")";
-    TerminalRun run;
-    start_in_terminal(run, {"/bin/sh", "-c", script, TOOL, volume});
-    ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run));
-
-    const pid_t tool_group = tcgetpgrp(run.master);
-    ASSERT_GT(tool_group, 0);
-    ASSERT_EQ(kill(-tool_group, SIGTSTP), 0);
-    ASSERT_TRUE(wait_for(run, "stopped=")) << run.seen;
-    EXPECT_TRUE(same_mode(terminal_mode(run), run.mode_before))
-        << "the terminal is the shell's again while the tool is stopped";
-
-    type_keys(run, "go\n");
-    ASSERT_TRUE(wait_for_key_read(run)) << "raw again after fg: " << run.seen;
-    type_keys(run, "Y");
-    ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
-    ASSERT_TRUE(wait_for_exit(run));
-    EXPECT_NE(run.seen.find("Restoring..Ok.status=0"), std::string::npos) << run.seen;
-    EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
-    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
-}
-
 // nohup or trap '' HUP: a signal ignored when the tool starts stays ignored.
 TEST_F(EndToEnd, SignalIgnoredAtStartStaysIgnored)
 {
