@@ -54,4 +54,16 @@ expect_eq "redirected input: message" \
 expect_eq "redirected input: status" 0 "$status"
 cmp -s broken.pgd broken.orig && pass "declined volume unchanged" || fail "declined volume changed"
 
+# Standard output or error redirected onto the volume itself (by cmd.exe,
+# as a user would): nothing is written into it, and the status is the
+# open failure's.
+make_volume self.pgd 3000 damaged_block
+cp self.pgd self.orig
+for redirect in ">>" "2>>"; do
+  "$WINE64" cmd /c "VolumeSalvager.exe self.pgd $redirect self.pgd" < /dev/null > /dev/null 2>&1
+  expect_eq "output $redirect the volume: status" $((17 + 8)) "$?"
+  cmp -s self.pgd self.orig && pass "output $redirect the volume: unchanged" ||
+    fail "output $redirect the volume: written into"
+done
+
 finish
