@@ -3,6 +3,7 @@
 // a path of valid UTF-8 without control characters is shown unchanged;
 // and the open-failure status counts the path as typed, 17 + its bytes,
 // capped at 255, whatever the display.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,7 +68,7 @@ bool is_control(const std::string& text, std::size_t at, std::size_t length)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string path(reinterpret_cast<const char*>(data), size);
-    path = path.substr(0, path.find('\0'));
+    path.resize(std::min(path.size(), path.find('\0')));
     std::string shown;
     display_for_terminal(path.c_str(), collect, &shown);
 

@@ -3,6 +3,7 @@
 // character; the key never takes more bytes than there are.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cli/key_decoding.h"
@@ -10,20 +11,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Each byte of the input pairs a byte of the key with whether it came
-    // within the gap: the low bit of the next input byte.
-    std::vector<unsigned char> bytes;
-    std::vector<char> in_time;
-    for (std::size_t i = 0; i + 1 < size; i += 2) {
-        bytes.push_back(data[i]);
-        in_time.push_back(static_cast<char>(data[i + 1] & 1u));
-    }
-    bool flags[4096];
-    const std::size_t count = bytes.size() < 4096 ? bytes.size() : 4096;
+    // Each pair of input bytes is a byte of the key and whether it came
+    // within the gap (the low bit of the second). Exactly as long as the
+    // key's bytes, so that a read past them is caught.
+    const std::size_t count = size / 2;
+    std::vector<unsigned char> bytes(count);
+    const std::unique_ptr<bool[]> flags(new bool[count + 1]);
     for (std::size_t i = 0; i < count; ++i) {
-        flags[i] = in_time[i] != 0;
+        bytes[i] = data[2 * i];
+        flags[i] = (data[2 * i + 1] & 1u) != 0;
     }
-    const DecodedKey decoded = decode_key(bytes.data(), flags, count);
+    const DecodedKey decoded = decode_key(bytes.data(), flags.get(), count);
     FUZZ_CHECK(decoded.consumed <= count);
     FUZZ_CHECK(count == 0 || decoded.consumed >= 1);
     if (decoded.key == 'Y') {

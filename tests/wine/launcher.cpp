@@ -28,7 +28,7 @@ void append_quoted(const wchar_t* argument)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        std::fputs("usage: launcher.exe no_window|hidden PROGRAM [ARGUMENTS...]\n", stderr);
+        (void)std::fputs("usage: launcher.exe no_window|hidden PROGRAM [ARGUMENTS...]\n", stderr);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
@@ -51,16 +51,16 @@ int wmain(int argc, wchar_t** argv)
     PROCESS_INFORMATION process = {};
     if (CreateProcessW(nullptr, command_line, nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                        &startup, &process) == FALSE) {
-        std::printf("cannot start: error %lu\n", GetLastError());
+        (void)std::printf("cannot start: error %lu\n", GetLastError());
         return 98;
     }
     if (WaitForSingleObject(process.hProcess, 20000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);
-        std::printf("hung\n");
+        (void)std::printf("hung\n");
         return 99;
     }
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
-    std::printf("exit=%lu\n", status);
+    (void)std::printf("exit=%lu\n", status);
     return static_cast<int>(status);
 }
