@@ -159,8 +159,9 @@ void take_terminal()
 
 // Lets the pending signals through with their default actions: an ending
 // one ends the process here, a stop stops it here until it is continued.
-// While it is stopped nothing is held, so that an ending signal ends it at
-// once, stopped as it is.
+// While it is stopped nothing is held, so that an ending signal sent
+// meanwhile ends it the moment it is continued, the terminal already given
+// back.
 void let_signals_through()
 {
     (void)sigprocmask(SIG_SETMASK, &mask_before, nullptr);
