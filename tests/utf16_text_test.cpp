@@ -54,7 +54,10 @@ TEST(Utf16Text, NamesConvertBothWaysExactly)
 TEST(Utf16Text, MalformedTextNamesNoFile)
 {
     for (const char* bad : {"\xe9t\xe9", "a\xc3", "\xc0\xaf", "\xe0\x80\xaf", "\xf5\x80\x80\x80",
-                            "\xf4\x90\x80\x80", "\x80"}) {
+                            "\xf4\x90\x80\x80", "\x80",
+                            // A surrogate pair spelt as two lone surrogates: a
+                            // second spelling of U+183FD, which has its own.
+                            "\xed\xa0\xa0\xed\xbd\xbd"}) {
         char16_t out[16];
         std::size_t length = 0;
         EXPECT_FALSE(utf8_to_utf16(bad, out, 16, length)) << bad;

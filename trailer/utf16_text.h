@@ -81,8 +81,9 @@ bool utf16_to_8bit(const Unit* wide, char* out, std::size_t room, std::size_t& l
 // Converts the NUL-terminated 8-bit `text` back into UTF-16 in `out`, which
 // has room for `room` units, NUL included; `length` receives the units
 // written before the NUL. False for text that is not in the form above (a
-// stray byte, a cut or overlong sequence) or that does not fit: such a text
-// names no file, and no look-alike is made of it.
+// stray byte, a cut or overlong sequence, a surrogate pair written as two
+// sequences) or that does not fit: such a text names no file, and no
+// look-alike is made of it.
 template <typename Unit>
 bool utf8_to_utf16(const char* text, Unit* out, std::size_t room, std::size_t& length)
 {
@@ -120,6 +121,14 @@ bool utf8_to_utf16(const char* text, Unit* out, std::size_t room, std::size_t& l
             point = (point << 6U) | (bytes[i + b] & 0x3FU);
         }
         if (point < lowest || point > LAST_CODE_POINT) {
+            return false;
+        }
+        // A low surrogate right after a high one is a pair, which has its
+        // own four-byte sequence: written as two three-byte ones it would
+        // be a second spelling of the same name.
+        // (Only a lone high surrogate's own sequence ends in a high unit.)
+        if (is_low_surrogate(point) && at > 0 &&
+            is_high_surrogate(static_cast<unsigned long>(out[at - 1]) & 0xFFFFU)) {
             return false;
         }
         i += count;
