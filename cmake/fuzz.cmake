@@ -34,6 +34,10 @@ if(VS_FUZZING AND NOT VS_LIBFUZZER)
                  "not found; the corpora are still replayed")
 endif()
 
+# clang builds them outside CMake's dependency scanning: any header may matter.
+file(GLOB VS_FUZZ_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cli/*.h ${PROJECT_SOURCE_DIR}/trailer/*.h
+     ${VS_FUZZ_DIR}/*.h)
+
 foreach(target ${VS_FUZZ_TARGETS})
   set(sources ${VS_FUZZ_DIR}/fuzz_${target}.cpp)
   foreach(source ${VS_FUZZ_SOURCES_${target}})
@@ -51,7 +55,7 @@ foreach(target ${VS_FUZZ_TARGETS})
       OUTPUT ${fuzzer}
       COMMAND ${CLANG_CXX} -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined
               -fno-sanitize-recover=all -I${PROJECT_SOURCE_DIR} -I${VS_FUZZ_DIR} ${sources} -o ${fuzzer}
-      DEPENDS ${sources} ${VS_FUZZ_DIR}/fuzz_check.h
+      DEPENDS ${sources} ${VS_FUZZ_HEADERS}
       COMMENT "Building fuzz target ${target} with libFuzzer"
       VERBATIM)
     add_custom_target(fuzz_${target}_build ALL DEPENDS ${fuzzer})
