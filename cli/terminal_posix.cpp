@@ -83,15 +83,15 @@ bool default_is_harmless(int signal_number)
 }
 
 // Every signal that would end or stop the process with its default
-// action, except those ignored when the tool started (nohup, trap ''),
-// which stay ignored. Signals the C library keeps for itself are left out
-// by sigaddset.
+// action, except those ignored or blocked when the tool started (nohup,
+// trap ''), which stay as they were. Signals the C library keeps for itself
+// are left out by sigaddset.
 void collect_held_signals()
 {
     sigemptyset(&held);
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         struct sigaction current = {};
-        if (default_is_harmless(signal_number) ||
+        if (default_is_harmless(signal_number) || sigismember(&mask_before, signal_number) == 1 ||
             sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
             continue;
         }
@@ -241,8 +241,9 @@ bool terminal_take_turn()
 
 void terminal_begin_wait()
 {
+    (void)sigprocmask(SIG_BLOCK, nullptr, &mask_before);
     collect_held_signals();
-    (void)sigprocmask(SIG_BLOCK, &held, &mask_before);
+    (void)sigprocmask(SIG_BLOCK, &held, nullptr);
     in_raw_mode = false;
     raw_mode_made = false;
 }
