@@ -1,15 +1,9 @@
 // The confirmation key on Windows: one key press from the console's own
-// input device, read as Unicode, with line input, echo and Ctrl+C
-// processing turned off.
+// input device (console_input_win.cpp), read as Unicode.
 #include "cli/key_read.h"
 
-#include "cli/console_key.h"
+#include "cli/console_input_win.h"
 #include "cli/console_window_win.h"
-
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 namespace {
 // After the answer: input is dropped until the console has been quiet for
@@ -28,23 +22,6 @@ BOOL WINAPI restore_console_mode(DWORD /*event*/)
 {
     SetConsoleMode(console_input, saved_mode);
     return FALSE;  // let the default handling end the process
-}
-
-// The record's fields, for the decision in console_key.cpp. The character
-// comes as Unicode, never converted to a code page, where a look-alike
-// such as Ý or Ｙ could become Y.
-ConsoleKeyEvent event_of(const INPUT_RECORD& record)
-{
-    ConsoleKeyEvent event;
-    event.is_key = record.EventType == KEY_EVENT;
-    if (event.is_key) {
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        event.down = key.bKeyDown != FALSE;
-        event.virtual_key = key.wVirtualKeyCode;
-        event.unit = key.uChar.UnicodeChar;
-        event.control_state = key.dwControlKeyState;
-    }
-    return event;
 }
 
 // Waits for the next key press. -1 when the console cannot be read.
@@ -91,34 +68,18 @@ int read_confirmation_key()
     if (!someone_can_type()) {
         return -1;
     }
-    // The console itself, not standard input: a redirected standard input
-    // cannot answer the prompt.
-    console_input =
-        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (console_input == INVALID_HANDLE_VALUE) {
-        return -1;
-    }
-    if (GetConsoleMode(console_input, &saved_mode) == FALSE) {
-        CloseHandle(console_input);
-        console_input = INVALID_HANDLE_VALUE;
-        return -1;
-    }
-
-    int key = -1;
     SetConsoleCtrlHandler(restore_console_mode, TRUE);
-    const DWORD raw = saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                       ENABLE_PROCESSED_INPUT);
-    if (SetConsoleMode(console_input, raw) != FALSE) {
+    int key = -1;
+    console_input = open_raw_console_input(saved_mode);
+    if (console_input != INVALID_HANDLE_VALUE) {
         // Only a key pressed in answer to the prompt counts, not one typed
         // ahead of it.
         FlushConsoleInputBuffer(console_input);
         key = next_key_press();
         drop_what_follows();
+        close_raw_console_input(console_input, saved_mode);
+        console_input = INVALID_HANDLE_VALUE;
     }
-    SetConsoleMode(console_input, saved_mode);
     SetConsoleCtrlHandler(restore_console_mode, FALSE);
-    CloseHandle(console_input);
-    console_input = INVALID_HANDLE_VALUE;
     return key;
 }

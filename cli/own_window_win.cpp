@@ -2,13 +2,8 @@
 
 #include <cstdio>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "cli/console_echo.h"
-#include "cli/console_key.h"
+#include "cli/console_input_win.h"
 #include "cli/console_window_win.h"
 #include "cli/messages.h"
 
@@ -28,12 +23,12 @@ void wait_for_fresh_key(HANDLE input)
         if (ReadConsoleInputW(input, &record, 1, &count) == FALSE || count != 1) {
             return;
         }
-        if (record.EventType != KEY_EVENT) {
-            continue;
+        const ConsoleKeyEvent event = event_of(record);
+        if (!event.is_key) {
+            continue;  // mouse, focus, window size and menu events
         }
-        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-        const unsigned virtual_key = key.wVirtualKeyCode & 0xffu;
-        if (key.bKeyDown == FALSE) {
+        const unsigned virtual_key = event.virtual_key & 0xffu;
+        if (!event.down) {
             held[virtual_key] = false;
         } else if (!held[virtual_key] && !is_no_answer_key(virtual_key)) {
             return;
@@ -52,19 +47,12 @@ void keep_own_window_open(bool volume_given)
         (void)show_on_console(DROP_HINT);
     }
     (void)show_on_console(CLOSE_WINDOW_PROMPT);
-    const HANDLE input =
-        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    const HANDLE input = open_raw_console_input(mode);
     if (input == INVALID_HANDLE_VALUE) {
         return;
     }
-    DWORD mode = 0;
-    if (GetConsoleMode(input, &mode) != FALSE &&
-        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                                         ENABLE_PROCESSED_INPUT)) != FALSE) {
-        wait_for_fresh_key(input);
-        SetConsoleMode(input, mode);
-    }
-    CloseHandle(input);
+    wait_for_fresh_key(input);
+    close_raw_console_input(input, mode);
     (void)show_on_console("\n");
 }

@@ -108,17 +108,16 @@ void echo_on_console(const char* text)
 bool show_on_console(const char* text)
 {
     fake_key.shown += text;
-    return fake_key.console_shows;
+    return true;
 }
 
 bool show_on_console(const char* bytes, std::size_t length)
 {
     fake_key.shown.append(bytes, length);
-    return fake_key.console_shows;
+    return true;
 }
 
 bool claim_console()
 {
-    ++fake_key.claims;
-    return fake_key.console_shows;
+    return true;
 }

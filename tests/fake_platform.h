@@ -45,10 +45,8 @@ extern FakeVolume fake_volume;
 struct FakeKey {
     int answer = 'Y';
     int calls = 0;
-    std::string echoed;         // what the driver echoed on the console itself
-    std::string shown;          // what it showed on the console alone
-    bool console_shows = true;  // false: there is no console to show on
-    int claims = 0;
+    std::string echoed;  // what the driver echoed on the console itself
+    std::string shown;   // what it showed on the console alone
 };
 
 extern FakeKey fake_key;
