@@ -36,3 +36,10 @@ ConsoleKeyEvent event_of(const INPUT_RECORD& record)
     }
     return event;
 }
+
+void note_held_keys(HeldKeys& held)
+{
+    for (int key = 0; key < 256; ++key) {
+        held.down[key] = (GetAsyncKeyState(key) & 0x8000) != 0;
+    }
+}

@@ -22,3 +22,6 @@ void close_raw_console_input(HANDLE input, DWORD saved_mode);
 // console_key.h look at. The character comes as Unicode, never converted
 // to a code page, where a look-alike such as Ý or Ｙ could become Y.
 ConsoleKeyEvent event_of(const INPUT_RECORD& record);
+
+// The keys held down now, as the keyboard reports them.
+void note_held_keys(HeldKeys& held);

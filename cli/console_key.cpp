@@ -50,3 +50,16 @@ int console_key_answer(const ConsoleKeyEvent& event)
     }
     return static_cast<int>(unit);
 }
+
+int fresh_key_answer(HeldKeys& held, const ConsoleKeyEvent& event)
+{
+    if (!event.is_key) {
+        return NO_ANSWER;
+    }
+    bool& was_held = held.down[event.virtual_key & 0xffu];
+    if (!event.down) {
+        was_held = false;
+        return NO_ANSWER;
+    }
+    return was_held ? NO_ANSWER : console_key_answer(event);
+}

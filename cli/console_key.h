@@ -24,3 +24,14 @@ int console_key_answer(const ConsoleKeyEvent& event);
 
 // True for the keys that are no answer on their own.
 bool is_no_answer_key(unsigned virtual_key);
+
+// Keys already down when a wait for a key began, by virtual-key code.
+struct HeldKeys {
+    bool down[256] = {};
+};
+
+// The answer of a record in a wait that began while the keys in `held`
+// were down: a key-down record of a held key is its auto-repeat, no
+// answer, until the record of its release takes it off. Otherwise as
+// console_key_answer.
+int fresh_key_answer(HeldKeys& held, const ConsoleKeyEvent& event);

@@ -105,7 +105,12 @@ int check_and_repair()
     (void)claim_console();
     // Nobody answers a prompt they cannot see: without one, no key is read
     // and the repair is declined.
-    const int key = show_prompt() ? read_confirmation_key() : -1;
+    int key = -1;
+    if (show_prompt()) {
+        key = read_confirmation_key();
+    } else {
+        release_console();
+    }
     if (key != CONFIRM_KEY) {
         echo_on_console(DECLINED_ON_CONSOLE);
         say(DECLINED);

@@ -7,8 +7,14 @@
 // before the prompt is shown. On POSIX: its process group is in the
 // terminal's foreground (a copy started in the background waits for `fg`)
 // and no other copy of the tool holds a dialogue on the same terminal.
-// False when there is no console.
+// On Windows: the console is put into the mode the key is read in, and
+// keys typed before are dropped, so that the next key after the prompt is
+// the answer. False when there is no console, or nobody can type into it.
 bool claim_console();
+
+// Gives the console back when no key is read after claim_console (the
+// prompt could be shown nowhere).
+void release_console();
 
 // Waits for one key press and returns:
 //   the character's code as typed, for a key that produces a character

@@ -39,6 +39,10 @@ bool claim_console()
     return turn == Turn::taken;
 }
 
+// The terminal's mode changes only while a key is read, and the turn lasts
+// until the process ends: there is nothing to give back.
+void release_console() {}
+
 int read_confirmation_key()
 {
     if (!claim_console()) {

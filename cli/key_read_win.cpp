@@ -6,15 +6,17 @@
 #include "cli/console_window_win.h"
 
 namespace {
-// After the answer: input is dropped until the console has been quiet for
-// this long, but for no longer than the bound, so that a stuck key cannot
-// keep the tool alive.
+// Input is dropped until the console has been quiet for this long, but for
+// no longer than the bound, so that a stuck key cannot keep the tool
+// waiting.
 constexpr DWORD QUIET_MS = 150;
 constexpr DWORD DRAIN_BOUND_MS = 2000;
 
 // What the console control handler needs to put the console back.
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
+// Keys down as the prompt was shown: holding one is no answer to it.
+HeldKeys held_at_prompt;
 
 // Ctrl+Break, a closed window, log-off or shut-down while waiting: the
 // console goes back to its previous mode before the process is ended.
@@ -33,17 +35,19 @@ int next_key_press()
         if (ReadConsoleInputW(console_input, &record, 1, &count) == FALSE || count != 1) {
             return -1;
         }
-        const int key = console_key_answer(event_of(record));
+        const int key = fresh_key_answer(held_at_prompt, event_of(record));
         if (key != NO_ANSWER) {
             return key;
         }
     }
 }
 
-// What came with the answer (the rest of a paste, auto-repeat, the other
-// half of a surrogate pair) is dropped until the console is quiet, so that
-// none of it reaches the shell.
-void drop_what_follows()
+// Input is dropped until the console has been quiet for a moment: before
+// the prompt, what was typed ahead of it (and, under Wine, what the
+// terminal still holds); after the answer, what came with it (the rest of a
+// paste, auto-repeat, the other half of a surrogate pair), so that none of
+// it reaches the shell.
+void drop_until_quiet()
 {
     const DWORD start = GetTickCount();
     while (GetTickCount() - start < DRAIN_BOUND_MS &&
@@ -52,34 +56,58 @@ void drop_what_follows()
     }
     FlushConsoleInputBuffer(console_input);
 }
-}  // namespace
 
-// A console's input goes to whichever of its processes reads it: there is
-// no background to wait out.
-bool claim_console()
+// Back to the mode the console had, and the device closed.
+void give_console_back()
 {
-    return true;
-}
-
-int read_confirmation_key()
-{
-    // Nobody can type into a console without a window, or into a hidden
-    // one of the tool's own: waiting would hang the caller for ever.
-    if (!someone_can_type()) {
-        return -1;
-    }
-    SetConsoleCtrlHandler(restore_console_mode, TRUE);
-    int key = -1;
-    console_input = open_raw_console_input(saved_mode);
     if (console_input != INVALID_HANDLE_VALUE) {
-        // Only a key pressed in answer to the prompt counts, not one typed
-        // ahead of it.
-        FlushConsoleInputBuffer(console_input);
-        key = next_key_press();
-        drop_what_follows();
         close_raw_console_input(console_input, saved_mode);
         console_input = INVALID_HANDLE_VALUE;
     }
     SetConsoleCtrlHandler(restore_console_mode, FALSE);
+}
+}  // namespace
+
+// A console's input goes to whichever of its processes reads it: there is
+// no background to wait out. The console is set up for the key here,
+// before the prompt shows: once the prompt can be seen, the next key is
+// the answer, neither echoed nor dropped however long the set-up took,
+// and the keys typed before it are gone. A key held down since before the
+// prompt (a stuck key, a Y held through the start) is no answer until it
+// has been released and pressed again.
+bool claim_console()
+{
+    if (console_input != INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    // Nobody can type into a console without a window, or into a hidden
+    // one of the tool's own: waiting would hang the caller for ever.
+    if (!someone_can_type()) {
+        return false;
+    }
+    SetConsoleCtrlHandler(restore_console_mode, TRUE);
+    console_input = open_raw_console_input(saved_mode);
+    if (console_input == INVALID_HANDLE_VALUE) {
+        give_console_back();
+        return false;
+    }
+    drop_until_quiet();
+    note_held_keys(held_at_prompt);
+    return true;
+}
+
+void release_console()
+{
+    give_console_back();
+}
+
+int read_confirmation_key()
+{
+    if (!claim_console()) {
+        return -1;
+    }
+    const int key = next_key_press();
+    drop_until_quiet();
+    give_console_back();
     return key;
 }

@@ -12,10 +12,8 @@ namespace {
 // auto-repeat of a Y still held down) and keys queued before are not one.
 void wait_for_fresh_key(HANDLE input)
 {
-    bool held[256] = {};
-    for (int key = 0; key < 256; ++key) {
-        held[key] = (GetAsyncKeyState(key) & 0x8000) != 0;
-    }
+    HeldKeys held;
+    note_held_keys(held);
     FlushConsoleInputBuffer(input);
     for (;;) {
         INPUT_RECORD record;
@@ -23,14 +21,7 @@ void wait_for_fresh_key(HANDLE input)
         if (ReadConsoleInputW(input, &record, 1, &count) == FALSE || count != 1) {
             return;
         }
-        const ConsoleKeyEvent event = event_of(record);
-        if (!event.is_key) {
-            continue;  // mouse, focus, window size and menu events
-        }
-        const unsigned virtual_key = event.virtual_key & 0xffu;
-        if (!event.down) {
-            held[virtual_key] = false;
-        } else if (!held[virtual_key] && !is_no_answer_key(virtual_key)) {
+        if (fresh_key_answer(held, event_of(record)) != NO_ANSWER) {
             return;
         }
     }

@@ -62,4 +62,44 @@ TEST(ConsoleKey, AnswersByRecord)
     }
 }
 
+// A key held down since the wait began repeats key-down records: none of
+// them answers until the key has been released and pressed again. Other
+// keys answer as usual meanwhile.
+TEST(ConsoleKey, KeyHeldSinceTheWaitBeganIsNoAnswerUntilPressedAgain)
+{
+    constexpr unsigned long SHIFT_PRESSED = 0x0010;
+    ConsoleKeyEvent y_released = press('Y', 'Y');
+    y_released.down = false;
+    ConsoleKeyEvent shift_released = press(0x10, 0);
+    shift_released.down = false;
+    ConsoleKeyEvent mouse;
+
+    HeldKeys held;
+    held.down['Y'] = true;
+    held.down[0x10] = true;
+    const struct {
+        const char* name;
+        ConsoleKeyEvent event;
+        int answer;
+    } steps[] = {
+        {"auto-repeat of the held Shift+Y", press('Y', 'Y', SHIFT_PRESSED), NO_ANSWER},
+        {"again", press('Y', 'Y', SHIFT_PRESSED), NO_ANSWER},
+        {"mouse event", mouse, NO_ANSWER},
+        {"Y released", y_released, NO_ANSWER},
+        {"Y pressed again, Shift still held", press('Y', 'Y', SHIFT_PRESSED), 'Y'},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(fresh_key_answer(held, step.event), step.answer) << step.name;
+    }
+
+    HeldKeys only_y;
+    only_y.down['Y'] = true;
+    EXPECT_EQ(fresh_key_answer(only_y, press('N', 'n')), 'n') << "another key answers";
+    EXPECT_EQ(fresh_key_answer(only_y, shift_released), NO_ANSWER);
+    EXPECT_TRUE(only_y.down['Y']) << "releasing another key leaves Y held";
+
+    HeldKeys none;
+    EXPECT_EQ(fresh_key_answer(none, press('Y', 'Y')), 'Y');
+}
+
 }  // namespace

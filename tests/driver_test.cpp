@@ -2,6 +2,9 @@
 // volume file of fake_platform.cpp.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -243,6 +246,55 @@ TEST_F(DriverTest, PromptAndAnswerAreEchoedOnTheConsole)
         EXPECT_EQ(fake_key.echoed, ASKED + (key == 'Y' ? "Y\n" : "N\n"));
         EXPECT_EQ(r.output, key == 'Y' ? ACCEPT + SUCCESS : ASKED + DECLINED);
     }
+}
+
+// Points standard output at /dev/full, where every write fails. Returns
+// the descriptor to put back, or -1 when that cannot be done.
+int stdout_onto_full_disk()
+{
+    (void)std::fflush(stdout);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) {
+        return -1;
+    }
+    const int saved = dup(STDOUT_FILENO);
+    if (saved >= 0 && dup2(full, STDOUT_FILENO) < 0) {
+        (void)close(saved);
+        (void)close(full);
+        return -1;
+    }
+    (void)close(full);
+    return saved;
+}
+
+void stdout_back(int saved)
+{
+    (void)std::fflush(stdout);
+    (void)dup2(saved, STDOUT_FILENO);
+    (void)close(saved);
+    std::clearerr(stdout);
+}
+
+// A prompt that reached neither standard output (a full disk) nor the
+// console is answered by nobody: no key is read, the console claimed for
+// the dialogue is given back, and the repair is declined.
+TEST_F(DriverTest, PromptShownNowhereReadsNoKeyAndGivesTheConsoleBack)
+{
+    fake_key.console_refuses = true;
+    const std::vector<unsigned char> before = fake_volume.bytes;
+    const int saved_stdout = stdout_onto_full_disk();
+    ASSERT_GE(saved_stdout, 0);
+    const char* args[] = {"VolumeSalvager", "vol.pgd"};
+    const int status = run(2, args);
+    stdout_back(saved_stdout);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(fake_key.claims, 1);
+    EXPECT_EQ(fake_key.calls, 0);
+    EXPECT_EQ(fake_key.releases, 1);
+    EXPECT_EQ(fake_key.shown, PROMPT);
+    EXPECT_EQ(fake_volume.bytes, before);
+    EXPECT_EQ(fake_volume.write_calls, 0);
 }
 
 TEST_F(DriverTest, KeyIsOnlyAskedForWhenTheBlockIsBroken)

@@ -108,16 +108,22 @@ void echo_on_console(const char* text)
 bool show_on_console(const char* text)
 {
     fake_key.shown += text;
-    return true;
+    return !fake_key.console_refuses;
 }
 
 bool show_on_console(const char* bytes, std::size_t length)
 {
     fake_key.shown.append(bytes, length);
-    return true;
+    return !fake_key.console_refuses;
 }
 
 bool claim_console()
 {
+    ++fake_key.claims;
     return true;
+}
+
+void release_console()
+{
+    ++fake_key.releases;
 }

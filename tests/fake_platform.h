@@ -45,8 +45,11 @@ extern FakeVolume fake_volume;
 struct FakeKey {
     int answer = 'Y';
     int calls = 0;
-    std::string echoed;  // what the driver echoed on the console itself
-    std::string shown;   // what it showed on the console alone
+    std::string echoed;            // what the driver echoed on the console itself
+    std::string shown;             // what it showed on the console alone
+    bool console_refuses = false;  // nothing can be shown on the console
+    int claims = 0;
+    int releases = 0;
 };
 
 extern FakeKey fake_key;

@@ -1,35 +1,79 @@
 // What a run of Windows console input records answers: the first record
 // that is an answer decides. Property: 89 only for a key-down record whose
 // UTF-16 unit is L'Y' itself; never for a look-alike, a release, another
-// kind of event or a lone modifier.
+// kind of event or a lone modifier. The run is read a second time as a
+// wait that began with keys held down (those of the records marked so):
+// a held key answers nothing until its release has been seen, and every
+// other record answers exactly as it does on its own.
 #include <cstddef>
 #include <cstdint>
 
 #include "cli/console_key.h"
 #include "fuzz_check.h"
 
+namespace {
+constexpr std::size_t RECORD = 7;
+
+// Seven bytes a record: kind, direction and a "held when the wait began"
+// mark, virtual key, unit (2), control state (2), and a repeat count that
+// must change nothing.
+ConsoleKeyEvent event_at(const std::uint8_t* r)
+{
+    ConsoleKeyEvent event;
+    event.is_key = (r[0] & 1u) != 0;
+    event.down = (r[0] & 2u) != 0;
+    event.virtual_key = r[1];
+    event.unit = static_cast<unsigned>(r[2] | (r[3] << 8));
+    event.control_state = static_cast<unsigned long>(r[4] | (r[5] << 8));
+    return event;
+}
+
+void check_answer(const ConsoleKeyEvent& event, int answer)
+{
+    if (answer == 'Y') {
+        FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u);
+    }
+    FUZZ_CHECK(answer == NO_ANSWER || (answer >= 0 && answer <= 0xffff));
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Seven bytes a record: kind and direction, virtual key, unit (2),
-    // control state (2), and a repeat count that must change nothing.
-    constexpr std::size_t RECORD = 7;
     for (std::size_t at = 0; at + RECORD <= size; at += RECORD) {
-        const std::uint8_t* r = data + at;
-        ConsoleKeyEvent event;
-        event.is_key = (r[0] & 1u) != 0;
-        event.down = (r[0] & 2u) != 0;
-        event.virtual_key = r[1];
-        event.unit = static_cast<unsigned>(r[2] | (r[3] << 8));
-        event.control_state = static_cast<unsigned long>(r[4] | (r[5] << 8));
+        const ConsoleKeyEvent event = event_at(data + at);
         const int answer = console_key_answer(event);
-        if (answer == NO_ANSWER) {
-            continue;
+        check_answer(event, answer);
+        if (answer != NO_ANSWER) {
+            break;  // the first answer is the answer
         }
-        if (answer == 'Y') {
-            FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u);
+    }
+
+    // The same records in a wait that began with the marked keys down,
+    // against a model of which keys are still held.
+    HeldKeys held;
+    bool model[256] = {};
+    for (std::size_t at = 0; at + RECORD <= size; at += RECORD) {
+        if ((data[at] & 4u) != 0) {
+            held.down[data[at + 1]] = true;
+            model[data[at + 1]] = true;
         }
-        FUZZ_CHECK(answer >= 0 && answer <= 0xffff);
-        break;  // the first answer is the answer
+    }
+    for (std::size_t at = 0; at + RECORD <= size; at += RECORD) {
+        const ConsoleKeyEvent event = event_at(data + at);
+        const int answer = fresh_key_answer(held, event);
+        check_answer(event, answer);
+        const unsigned key = event.virtual_key;
+        if (event.is_key && !event.down) {
+            model[key] = false;
+            FUZZ_CHECK(answer == NO_ANSWER);
+        } else if (event.is_key && model[key]) {
+            FUZZ_CHECK(answer == NO_ANSWER);
+        } else {
+            FUZZ_CHECK(answer == console_key_answer(event));
+        }
+        if (answer != NO_ANSWER) {
+            break;
+        }
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 # The .exe in a real Wine console window on a virtual X display, with keys
 # typed into the window: Ctrl+C, NumLock and a look-alike letter at the
-# prompt; a window the tool owns alone waits for a fresh key to close, also
+# prompt, Shift+Y held down through it; a window the tool owns alone waits for a fresh key to close, also
 # after Shift+Y held down; a hidden window of its own never waits.
 . "$(dirname "$0")/common.sh"
 
@@ -79,6 +79,37 @@ for case in "ctrl+c:declined" "Yacute:declined" "Num_Lock shift+y:repaired"; do
   fi
   expect_eq "$key: status" 0 "$(cat done.txt 2>/dev/null)"
 done
+
+# Shift+Y pressed before the prompt shows and held down through it: the
+# auto-repeat is no answer, however long it goes on; released, the next key
+# answers.
+make_volume vol.pgd 3000 damaged_block
+cp vol.pgd vol.orig
+rm -f log.txt
+start_window cmd /c "ping -n 3 127.0.0.1 > nul & VolumeSalvager.exe vol.pgd > log.txt"
+window=""
+for _ in $(seq 1 40); do
+  window=$("$XDOTOOL_BIN" search --name 'cmd.exe' 2>/dev/null | tail -1)
+  [ -n "$window" ] && break
+  sleep 0.25
+done
+"$XDOTOOL_BIN" windowfocus "$window" 2>/dev/null
+"$XDOTOOL_BIN" keydown shift keydown y
+if wait_log "$PROMPT_TEXT" 60; then
+  sleep 4
+  ended && fail "held Shift+Y: answered the prompt" || pass "held Shift+Y: no answer while held"
+  cmp -s vol.pgd vol.orig && pass "held Shift+Y: volume unchanged while held" ||
+    fail "held Shift+Y: volume changed"
+else
+  fail "held Shift+Y: no prompt: $(cat log.txt 2>&1)"
+fi
+"$XDOTOOL_BIN" keyup y keyup shift
+sleep 0.5
+type_into 'cmd.exe' n || fail "held Shift+Y: no console window"
+wait_end 20 || fail "held Shift+Y: the tool did not end"
+log=$(cat log.txt; echo x)
+expect_eq "held Shift+Y: released, n declines" "$ASKED"$'N\nRestore Aborted.\n|' "$(after_banner "${log%x}")"
+cmp -s vol.pgd vol.orig && pass "held Shift+Y: volume unchanged" || fail "held Shift+Y: volume changed"
 
 # A volume dropped onto the .exe: a window of its own, which stays open
 # until a key is pressed; the status is the outcome's.

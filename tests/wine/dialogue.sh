@@ -3,6 +3,7 @@
 
 ACCEPTED_END="$PROMPT_TEXT"'YRestoring..Ok.exit=0'
 DECLINED_END="$PROMPT_TEXT"'NRestore Aborted.exit=0'
+ASKED_FLAT="This is broken PGP volume.$PROMPT_TEXT"  # as the screen shows it, lines joined
 
 # Keys and what they must do to a volume of 3000 bytes and a damaged block.
 for case in "Y:repair" "y:decline" "Up:decline" "Escape:decline"; do
@@ -23,6 +24,28 @@ for case in "Y:repair" "y:decline" "Up:decline" "Escape:decline"; do
     cmp -s vol.pgd vol.orig && pass "$key: file unchanged" || fail "$key: file changed"
   fi
 done
+
+# Y pressed again and again from before the prompt until the end: the
+# console is ready for the key before the prompt shows, so no key is echoed
+# into the prompt or after it, one Y answers, and the block is repaired.
+make_volume vol.pgd 3000 damaged_block
+cp vol.pgd vol.orig
+start_in_pane vol.pgd
+if wait_screen "$BANNER_END" 30; then
+  ( for _ in $(seq 1 300); do tmux_cmd send-keys Y 2>/dev/null; sleep 0.05; done ) &
+  presser=$!
+  wait_screen "exit=" 30
+  kill "$presser" 2>/dev/null
+  wait "$presser" 2>/dev/null
+  screen | tr -d '\n' | grep -qF "$ASKED_FLAT"'YRestoring..Ok.exit=0' &&
+    pass "Y pressed over and over: one Y after a whole prompt" ||
+    fail "Y pressed over and over: $(screen)"
+  { head -c 3000 vol.orig; repaired_block_of vol.orig 3000; } > vol.want
+  cmp -s vol.pgd vol.want && pass "Y pressed over and over: repaired" ||
+    fail "Y pressed over and over: not the repair"
+else
+  fail "Y pressed over and over: no banner: $(screen)"
+fi
 
 # Letters that only look like Y decline on every code page: the key is read
 # as Unicode, never converted to the console's code page (where best-fit
