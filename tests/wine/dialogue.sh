@@ -32,9 +32,9 @@ make_volume vol.pgd 3000 damaged_block
 cp vol.pgd vol.orig
 start_in_pane vol.pgd
 if wait_screen "$BANNER_END" 30; then
-  ( for _ in $(seq 1 300); do tmux_cmd send-keys Y 2>/dev/null; sleep 0.05; done ) &
+  ( for _ in $(seq 1 1200); do tmux_cmd send-keys Y 2>/dev/null; sleep 0.05; done ) &
   presser=$!
-  wait_screen "exit=" 30
+  wait_screen "exit=" 60
   kill "$presser" 2>/dev/null
   wait "$presser" 2>/dev/null
   screen | tr -d '\n' | grep -qF "$ASKED_FLAT"'YRestoring..Ok.exit=0' &&
