@@ -56,16 +56,6 @@ void drop_until_quiet()
     }
     FlushConsoleInputBuffer(console_input);
 }
-
-// Back to the mode the console had, and the device closed.
-void give_console_back()
-{
-    if (console_input != INVALID_HANDLE_VALUE) {
-        close_raw_console_input(console_input, saved_mode);
-        console_input = INVALID_HANDLE_VALUE;
-    }
-    SetConsoleCtrlHandler(restore_console_mode, FALSE);
-}
 }  // namespace
 
 // A console's input goes to whichever of its processes reads it: there is
@@ -88,7 +78,7 @@ bool claim_console()
     SetConsoleCtrlHandler(restore_console_mode, TRUE);
     console_input = open_raw_console_input(saved_mode);
     if (console_input == INVALID_HANDLE_VALUE) {
-        give_console_back();
+        release_console();
         return false;
     }
     drop_until_quiet();
@@ -96,9 +86,14 @@ bool claim_console()
     return true;
 }
 
+// Back to the mode the console had, and the device closed.
 void release_console()
 {
-    give_console_back();
+    if (console_input != INVALID_HANDLE_VALUE) {
+        close_raw_console_input(console_input, saved_mode);
+        console_input = INVALID_HANDLE_VALUE;
+    }
+    SetConsoleCtrlHandler(restore_console_mode, FALSE);
 }
 
 int read_confirmation_key()
@@ -108,6 +103,6 @@ int read_confirmation_key()
     }
     const int key = next_key_press();
     drop_until_quiet();
-    give_console_back();
+    release_console();
     return key;
 }
