@@ -1,4 +1,4 @@
-// The dialogue on the console window when standard output is not it.
+// The dialogue's text on the console window.
 #include "cli/console_echo.h"
 
 #include <cstring>
@@ -29,11 +29,8 @@ bool show_on_console(const char* bytes, std::size_t length)
     return shown;
 }
 
-void echo_on_console(const char* text)
+bool standard_output_is_console()
 {
     DWORD mode = 0;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE) {
-        return;  // standard output is the console: it shows the text already
-    }
-    (void)show_on_console(text);
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != FALSE;
 }

@@ -66,21 +66,30 @@ int refuse_volume_as_output(const char* path)
     return open_failed_status(path);
 }
 
-// Shows the prompt before the tool waits: on standard output, flushed, and
-// on the console as well when standard output goes elsewhere. When standard
-// output cannot take it (a terminal whose output is paused under a
-// non-blocking descriptor, a write error), the console shows it instead.
-// False when it could be shown nowhere.
-bool show_prompt()
+// Asks for the key and returns it (-1: no answer can be had). The console
+// is claimed first: once it shows the prompt, the next key pressed is the
+// answer. Standard output, when it is not the console, receives the prompt
+// as its record before the console is claimed, so that a slow reader of
+// that output holds up nothing while the console is raw. Nobody answers a
+// prompt they cannot see: when the console cannot show it, no key is read.
+int ask_for_key(bool output_is_console)
 {
-    std::clearerr(stdout);  // only a failure of the prompt itself counts
-    say(PROMPT);
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
-        echo_on_console(PROMPT);
-        return true;
+    (void)std::fflush(stdout);  // what was said so far is out before the console is taken
+    if (!output_is_console) {
+        say(PROMPT);
+        (void)std::fflush(stdout);
     }
-    std::clearerr(stdout);
-    return show_on_console(PROMPT);
+    if (!claim_console()) {
+        if (output_is_console) {
+            say(PROMPT);  // the record of a question nobody could answer
+        }
+        return -1;
+    }
+    if (!show_on_console(PROMPT)) {
+        release_console();
+        return -1;
+    }
+    return read_confirmation_key();
 }
 
 // Everything between the open and the close. Returns 0 for an outcome that
@@ -100,23 +109,21 @@ int check_and_repair()
         return 0;
     }
 
-    // The tool's turn on the console comes first: a copy in the background
-    // or behind another copy's dialogue shows its prompt once it may ask.
-    (void)claim_console();
-    // Nobody answers a prompt they cannot see: without one, no key is read
-    // and the repair is declined.
-    int key = -1;
-    if (show_prompt()) {
-        key = read_confirmation_key();
-    } else {
-        release_console();
-    }
+    // A copy in the background or behind another copy's dialogue asks
+    // once it may. The console shows the answer too when standard output
+    // goes elsewhere.
+    const bool output_is_console = standard_output_is_console();
+    const int key = ask_for_key(output_is_console);
     if (key != CONFIRM_KEY) {
-        echo_on_console(DECLINED_ON_CONSOLE);
+        if (!output_is_console) {
+            (void)show_on_console(DECLINED_ON_CONSOLE);
+        }
         say(DECLINED);
         return 0;
     }
-    echo_on_console(ACCEPTED_ON_CONSOLE);
+    if (!output_is_console) {
+        (void)show_on_console(ACCEPTED_ON_CONSOLE);
+    }
     say(ACCEPTED);
 
     unsigned char as_read[TRAILER_SIZE];

@@ -28,7 +28,12 @@ bool key_decoder_feed(KeyDecoder& decoder, unsigned char byte)
             decoder.key = 0;
             return true;
         }
-        return finish(decoder, byte);
+        // A character counts only if nothing follows it within the gap.
+        decoder.key = byte;
+        decoder.state = State::alone;
+        return true;
+    case State::alone:
+        return finish(decoder, 0);  // a paste, or keys typed together
     case State::after_escape:
         decoder.key = 0;
         if (byte == '[') {
@@ -62,20 +67,70 @@ void key_decoder_silence(KeyDecoder& decoder)
     decoder.state = KeyDecoder::State::done;
 }
 
-DecodedKey decode_key(const unsigned char* bytes, const bool* came_in_time, std::size_t count)
+int read_key(const ByteSource& source)
 {
-    KeyDecoder decoder;
-    std::size_t used = 0;
-    if (count == 0) {
-        return {-1, 0};
+    unsigned char byte = 0;
+    if (source.next(source.context, -1, byte) != InputWait::byte) {
+        return -1;
     }
-    bool wants_more = key_decoder_feed(decoder, bytes[used++]);
+    KeyDecoder decoder;
+    bool wants_more = key_decoder_feed(decoder, byte);
     while (wants_more) {
-        if (used == count || !came_in_time[used]) {
+        const InputWait got = source.next(source.context, KEY_SEQUENCE_GAP_MS, byte);
+        if (got == InputWait::gone) {
+            return -1;  // a key cut short by a vanished terminal is no answer
+        }
+        if (got == InputWait::quiet) {
             key_decoder_silence(decoder);
             break;
         }
-        wants_more = key_decoder_feed(decoder, bytes[used++]);
+        wants_more = key_decoder_feed(decoder, byte);
     }
-    return {decoder.key, used};
+    return decoder.key;
+}
+
+void drop_until_quiet(const ByteSource& source)
+{
+    const long long bound = source.now_ms(source.context) + DRAIN_BOUND_MS;
+    unsigned char dropped = 0;
+    while (source.now_ms(source.context) < bound &&
+           source.next(source.context, QUIET_MS, dropped) == InputWait::byte) {
+    }
+}
+
+namespace {
+// A script of bytes as a source: a byte that did not come in time reads
+// as quiet, and after the last byte the source stays quiet.
+struct ScriptedBytes {
+    const unsigned char* bytes;
+    const bool* came_in_time;
+    std::size_t count;
+    std::size_t used;
+};
+
+InputWait next_scripted(void* context, int timeout_ms, unsigned char& byte)
+{
+    ScriptedBytes& script = *static_cast<ScriptedBytes*>(context);
+    if (script.used == script.count) {
+        return timeout_ms < 0 ? InputWait::gone : InputWait::quiet;
+    }
+    if (timeout_ms >= 0 && !script.came_in_time[script.used]) {
+        return InputWait::quiet;
+    }
+    byte = script.bytes[script.used++];
+    return InputWait::byte;
+}
+
+long long scripted_clock(void* /*context*/)
+{
+    return 0;
+}
+}  // namespace
+
+DecodedKey decode_key(const unsigned char* bytes, const bool* came_in_time, std::size_t count)
+{
+    ScriptedBytes script = {bytes, came_in_time, count, 0};
+    const ByteSource source = {&script, next_scripted, scripted_clock};
+    const int key = read_key(source);
+    return {key, script.used};
 }

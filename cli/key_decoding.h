@@ -1,21 +1,34 @@
-// Which key the bytes from a terminal make. Pure data in, decision out:
-// key_read_posix.cpp reads the bytes (and whether each came soon enough to
-// belong to the same key) and hands them here one at a time.
+// Which key the bytes from a terminal make, and the loop that reads them.
+// Pure: the bytes come from a ByteSource, which on a real terminal is the
+// dialogue (terminal_dialogue.h) and in the tests and fuzz targets is a
+// script.
 //
 // Terminals send a key as one byte, or as several in one burst: an escape
 // sequence for arrow, function and editing keys and for Alt+key, or the
-// bytes of a UTF-8 character. Only a lone byte gives a character's code;
-// everything else gives 0, and is read to its end so that none of it is
-// left behind for the shell. A lone Esc (no byte follows in time) is 27.
+// bytes of a UTF-8 character. Only a byte that arrives alone, with nothing
+// following it within the gap, gives a character's code: a paste that
+// begins with Y ("Yes", "YN") is no answer. Everything else gives 0, and
+// is read to its end so that none of it is left behind for the shell. A
+// lone Esc (no byte follows in time) is 27.
 #pragma once
 
 #include <cstddef>
 
-// How long the rest of a multi-byte key may take to arrive.
-constexpr int KEY_SEQUENCE_GAP_MS = 50;
+#include "cli/dialogue_timing.h"
+
+enum class InputWait { byte, quiet, gone };
+
+// Where the bytes of a key come from. `next` waits at most `timeout_ms`
+// (-1: for as long as it takes) for one byte: `byte` with the byte, `quiet`
+// when none came in time, `gone` when nothing will ever come.
+struct ByteSource {
+    void* context;
+    InputWait (*next)(void* context, int timeout_ms, unsigned char& byte);
+    long long (*now_ms)(void* context);
+};
 
 struct KeyDecoder {
-    enum class State { first, after_escape, control_sequence, one_more, continuation, done };
+    enum class State { first, alone, after_escape, control_sequence, one_more, continuation, done };
     State state = State::first;
     int continuation_left = 0;
     int key = -1;
@@ -28,12 +41,22 @@ bool key_decoder_feed(KeyDecoder& decoder, unsigned char byte);
 // No further byte came within the gap: the key as it stands.
 void key_decoder_silence(KeyDecoder& decoder);
 
+// Reads one key press from `source`: its first byte whenever it comes, the
+// rest while each byte follows the one before within the gap. -1 when the
+// source is gone before the key is complete.
+int read_key(const ByteSource& source);
+
+// Reads and drops what follows the key (the rest of a paste, the tail of
+// a slow key) until the source has been quiet for QUIET_MS, or for at
+// most DRAIN_BOUND_MS.
+void drop_until_quiet(const ByteSource& source);
+
 struct DecodedKey {
-    int key;               // the code read_confirmation_key returns; -1 for no byte
-    std::size_t consumed;  // bytes that belong to the key
+    int key;               // what read_key returns for these bytes
+    std::size_t consumed;  // bytes that it took
 };
 
-// The key that `bytes` make when each bytes[i] (i > 0) came within the gap
-// after the one before exactly when came_in_time[i]; bytes after the key
-// are not looked at.
+// read_key over `bytes`, where each bytes[i] (i > 0) came within the gap
+// after the one before exactly when came_in_time[i]; after the last byte
+// the source is quiet.
 DecodedKey decode_key(const unsigned char* bytes, const bool* came_in_time, std::size_t count);

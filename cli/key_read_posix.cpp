@@ -1,55 +1,45 @@
-// The confirmation key on POSIX: the bytes of one key press, read from the
-// controlling terminal in raw mode (terminal_posix.cpp) and decoded by
+// The confirmation key on POSIX: the dialogue on the controlling terminal
+// (terminal_dialogue.h over terminal_posix.cpp), its bytes decoded by
 // key_decoding.cpp.
 #include "cli/key_read.h"
 
 #include "cli/key_decoding.h"
 #include "cli/terminal_posix.h"
 
-namespace {
-enum class Turn { not_taken, taken, no_terminal };
-Turn turn = Turn::not_taken;
-
-// One key: its first byte whenever it comes, the rest only while each byte
-// follows the one before within the gap. -1 when the terminal is gone.
-int read_one_key()
-{
-    unsigned char byte = 0;
-    if (terminal_read_byte(-1, byte) != TerminalRead::byte) {
-        return -1;
-    }
-    KeyDecoder decoder;
-    bool wants_more = key_decoder_feed(decoder, byte);
-    while (wants_more) {
-        if (terminal_read_byte(KEY_SEQUENCE_GAP_MS, byte) != TerminalRead::byte) {
-            key_decoder_silence(decoder);
-            break;
-        }
-        wants_more = key_decoder_feed(decoder, byte);
-    }
-    return decoder.key;
-}
-}  // namespace
-
 bool claim_console()
 {
-    if (turn == Turn::not_taken) {
-        turn = terminal_take_turn() ? Turn::taken : Turn::no_terminal;
+    TerminalDialogue* dialogue = controlling_terminal_dialogue();
+    if (dialogue == nullptr) {
+        return false;
     }
-    return turn == Turn::taken;
+    if (dialogue->state == DialogueState::given_back) {
+        return false;  // one dialogue per run
+    }
+    if (!dialogue_make_ready(*dialogue)) {
+        dialogue_give_back(*dialogue);
+        return false;
+    }
+    return true;
 }
 
-// The terminal's mode changes only while a key is read, and the turn lasts
-// until the process ends: there is nothing to give back.
-void release_console() {}
+void release_console()
+{
+    TerminalDialogue* dialogue = controlling_terminal_dialogue();
+    if (dialogue != nullptr) {
+        dialogue_give_back(*dialogue);
+    }
+}
 
 int read_confirmation_key()
 {
     if (!claim_console()) {
         return -1;
     }
-    terminal_begin_wait();
-    const int key = read_one_key();
-    terminal_end_wait();
+    TerminalDialogue& dialogue = *controlling_terminal_dialogue();
+    const ByteSource source = dialogue_bytes(dialogue);
+    const int key = read_key(source);
+    // What came with the key (the rest of a paste) never reaches the shell.
+    drop_until_quiet(source);
+    dialogue_give_back(dialogue);
     return key;
 }

@@ -4,14 +4,9 @@
 
 #include "cli/console_input_win.h"
 #include "cli/console_window_win.h"
+#include "cli/dialogue_timing.h"
 
 namespace {
-// Input is dropped until the console has been quiet for this long, but for
-// no longer than the bound, so that a stuck key cannot keep the tool
-// waiting.
-constexpr DWORD QUIET_MS = 150;
-constexpr DWORD DRAIN_BOUND_MS = 2000;
-
 // What the console control handler needs to put the console back.
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD saved_mode = 0;
@@ -50,8 +45,8 @@ int next_key_press()
 void drop_until_quiet()
 {
     const DWORD start = GetTickCount();
-    while (GetTickCount() - start < DRAIN_BOUND_MS &&
-           WaitForSingleObject(console_input, QUIET_MS) == WAIT_OBJECT_0) {
+    while (GetTickCount() - start < static_cast<DWORD>(DRAIN_BOUND_MS) &&
+           WaitForSingleObject(console_input, static_cast<DWORD>(QUIET_MS)) == WAIT_OBJECT_0) {
         FlushConsoleInputBuffer(console_input);
     }
     FlushConsoleInputBuffer(console_input);

@@ -1,45 +1,46 @@
-// The controlling terminal during the dialogue.
+// The controlling terminal's side of the dialogue: each function observes
+// or does one thing and reports; terminal_dialogue.cpp decides.
 //
-// Signals are not caught. While the tool waits for the key, every signal
-// that would end or stop the process is blocked, and the wait looks at the
-// pending ones between short polls: it gives the terminal back first and
-// then lets the very same signal through, with its default action. Nothing
-// runs inside a signal handler, so no restore can be interrupted by
-// another signal, stop the process halfway or be undone by a later one;
-// and no new stop signal is ever generated after the restore, which would
-// discard a SIGCONT sent in between.
+// Signals are not caught. While the dialogue lasts, every signal that would
+// end or stop the process is blocked, and the dialogue looks at the pending
+// ones between short waits: it gives the terminal back first and then lets
+// the very same signal through, with its default action. Nothing runs
+// inside a signal handler, so no restore can be interrupted by another
+// signal or stop the process halfway. SIGTTOU is among the held signals, so
+// putting the mode back never stops the process, in the foreground or not.
 #include "cli/terminal_posix.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-namespace {
-// How often a wait looks at the pending signals: the most an ending or
-// stopping signal waits for its turn.
-constexpr int SIGNAL_TICK_MS = 100;
-// After the answer: input is dropped until the terminal has been quiet for
-// this long, but for no longer than the bound, so that a stuck key cannot
-// keep the tool alive.
-constexpr int QUIET_MS = 150;
-constexpr int DRAIN_BOUND_MS = 2000;
-// In the background with the stop signals ignored or discarded, the tool
-// looks again for the foreground this often.
-constexpr int BACKGROUND_TICK_MS = 200;
+#include "cli/dialogue_timing.h"
+#include "cli/signal_range.h"
 
-int tty_fd = -1;
-struct termios saved_mode;
-struct termios raw_mode;
-bool in_raw_mode = false;
-bool raw_mode_made = false;  // saved_mode and raw_mode hold a pair
-sigset_t held;               // the signals blocked while waiting
-sigset_t mask_before;
+namespace {
+// Everything the terminal's side knows, in one place.
+struct PosixTerminal {
+    int fd = -1;
+    bool lockable =
+        false;  // opened by its device's own name: a lock on it is this terminal's alone
+    bool locked = false;
+    struct termios saved = {};  // the mode to give back
+    struct termios raw = {};    // the tool's own raw mode
+    bool raw_made = false;      // saved and raw hold a pair
+    sigset_t held = {};         // blocked while the dialogue lasts
+    sigset_t mask_before = {};
+    bool can_stop = false;  // SIGTTIN neither ignored nor blocked: a background read stops the copy
+    bool opened = false;    // the open was tried
+};
+
+PosixTerminal terminal;
+TerminalDialogue dialogue;
 
 void sleep_ms(int ms)
 {
@@ -51,13 +52,38 @@ void sleep_ms(int ms)
 long long now_ms()
 {
     struct timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    (void)clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool in_foreground()
+bool same_mode(const struct termios& a, const struct termios& b)
 {
-    return tcgetpgrp(tty_fd) == getpgrp();
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+struct termios raw_from(const struct termios& mode)
+{
+    struct termios raw = mode;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// TCSANOW: a mode change never waits for output to drain, which a paused
+// terminal would make wait for ever.
+bool set_mode(const struct termios& mode)
+{
+    for (;;) {
+        if (tcsetattr(terminal.fd, TCSANOW, &mode) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
+    }
 }
 
 // Signals whose default action neither ends nor stops the process, and
@@ -73,230 +99,319 @@ bool default_is_harmless(int signal_number)
     case SIGWINCH:
         return true;
     default:
-#ifdef SIGINFO
-        // BSD and macOS: a status request, ignored by default.
-        return signal_number == SIGINFO;
-#else
-        return false;
-#endif
+        return signal_is_status_request(signal_number);
     }
 }
 
-// Every signal that would end or stop the process with its default
-// action, except those ignored or blocked when the tool started (nohup,
-// trap ''), which stay as they were. Signals the C library keeps for itself
-// are left out by sigaddset.
-void collect_held_signals()
+bool is_stop(int signal_number)
 {
-    sigemptyset(&held);
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        struct sigaction current = {};
-        if (default_is_harmless(signal_number) || sigismember(&mask_before, signal_number) == 1 ||
-            sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+    return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
+
+bool ignored(int signal_number)
+{
+    struct sigaction current = {};
+    return sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN;
+}
+
+// Every signal that would end or stop the process with its default action,
+// except those ignored or blocked when the tool started (nohup, trap ''),
+// which stay as they were. Signals the C library keeps for itself are left
+// out by sigaddset.
+void hold_signals()
+{
+    (void)sigprocmask(SIG_BLOCK, nullptr, &terminal.mask_before);
+    (void)sigemptyset(&terminal.held);
+    for (int signal_number = 1; signal_number <= highest_signal_number(); ++signal_number) {
+        if (default_is_harmless(signal_number) ||
+            sigismember(&terminal.mask_before, signal_number) == 1 || ignored(signal_number)) {
             continue;
         }
-        (void)sigaddset(&held, signal_number);
+        (void)sigaddset(&terminal.held, signal_number);
     }
+    terminal.can_stop = sigismember(&terminal.held, SIGTTIN) == 1;
+    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
 }
 
-// tcsetattr until it succeeds or the terminal is gone. SIGTTOU is blocked
-// whenever this runs, so it never stops the process.
-bool set_mode(int when, const struct termios& mode)
-{
-    for (;;) {
-        if (tcsetattr(tty_fd, when, &mode) == 0) {
-            return true;
-        }
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-}
-
-// Gives the terminal back as it was. Only while this process is in the
-// foreground: otherwise another program owns it, and its mode with it (a
-// job-control shell has already put its own back).
-void give_terminal_back()
-{
-    if (in_raw_mode && in_foreground()) {
-        (void)set_mode(TCSAFLUSH, saved_mode);
-    }
-    in_raw_mode = false;
-}
-
-bool same_mode(const struct termios& a, const struct termios& b)
-{
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
-// Raw mode in the foreground. The mode to give back is the one the
-// terminal has now, as the tool comes to the foreground; if that is still
-// the tool's own raw mode (a shell that kept it over a stop), the one read
-// before stays the one to give back.
-void take_terminal()
-{
-    if (in_raw_mode || !in_foreground()) {
-        return;
-    }
-    struct termios now = {};
-    if (tcgetattr(tty_fd, &now) != 0) {
-        return;
-    }
-    if (!raw_mode_made || !same_mode(now, raw_mode)) {
-        saved_mode = now;
-        raw_mode = now;
-        raw_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-        raw_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-        raw_mode.c_cc[VMIN] = 1;
-        raw_mode.c_cc[VTIME] = 0;
-        raw_mode_made = true;
-    }
-    // TCSAFLUSH drops keys typed before: only a key pressed in answer to
-    // the prompt counts.
-    in_raw_mode = set_mode(TCSAFLUSH, raw_mode);
-}
-
-// Lets the pending signals through with their default actions: an ending
-// one ends the process here, a stop stops it here until it is continued.
-// While it is stopped nothing is held, so that an ending signal sent
-// meanwhile ends it the moment it is continued, the terminal already given
-// back.
-void let_signals_through()
-{
-    (void)sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-    (void)sigprocmask(SIG_BLOCK, &held, nullptr);
-}
-
-// Acts on the held signals that are pending: the terminal first, then the
-// signals themselves.
-void handle_pending_signals()
+PendingSignal pending_signal()
 {
     sigset_t pending;
     if (sigpending(&pending) != 0) {
-        return;
+        return PendingSignal::none;
     }
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (sigismember(&held, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
-            give_terminal_back();
-            let_signals_through();
-            return;  // only a stop comes back here
-        }
-    }
-}
-
-// In the background the terminal is not the tool's to touch: it stops its
-// process group as a job-control program does, so that the shell reports
-// it stopped, and looks again when it is continued. Where the stop is
-// ignored, or discarded (an orphaned process group), it looks again after
-// a pause.
-void wait_for_foreground(bool signals_held)
-{
-    while (!in_foreground()) {
-        if (tcgetpgrp(tty_fd) < 0) {
-            return;  // the terminal is gone; the read will tell
-        }
-        (void)kill(0, SIGTTIN);
-        if (signals_held) {
-            handle_pending_signals();
-        }
-        if (!in_foreground()) {
-            sleep_ms(BACKGROUND_TICK_MS);
-        }
-    }
-}
-
-// The controlling terminal by its own name, so that the lock below is on
-// this terminal's device and not on /dev/tty, which all terminals share.
-int open_terminal()
-{
-    char name[256] = {};
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (tcgetsid(fd) == getsid(0) && ttyname_r(fd, name, sizeof name) == 0) {
-            const int opened = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (opened >= 0) {
-                return opened;
+    PendingSignal found = PendingSignal::none;
+    for (int signal_number = 1; signal_number <= highest_signal_number(); ++signal_number) {
+        if (sigismember(&terminal.held, signal_number) == 1 &&
+            sigismember(&pending, signal_number) == 1) {
+            if (!is_stop(signal_number)) {
+                return PendingSignal::ending;
             }
+            found = PendingSignal::stop;
         }
     }
-    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return found;
 }
-}  // namespace
 
-bool terminal_take_turn()
+TerminalView look(void* /*context*/)
 {
-    tty_fd = open_terminal();
-    if (tty_fd < 0) {
+    TerminalView view = {};
+    const pid_t group = tcgetpgrp(terminal.fd);
+    view.present = group >= 0;
+    view.foreground = view.present && group == getpgrp();
+    struct termios now = {};
+    view.mode_known = tcgetattr(terminal.fd, &now) == 0;
+    view.holds_raw_mode = view.mode_known && terminal.raw_made && same_mode(now, terminal.raw);
+    view.pending = pending_signal();
+    return view;
+}
+
+bool take_turn(void* /*context*/)
+{
+    if (!terminal.lockable || terminal.locked) {
+        return true;
+    }
+    if (flock(terminal.fd, LOCK_EX | LOCK_NB) == 0) {
+        terminal.locked = true;
+        return true;
+    }
+    // Held by another copy: wait for it. A terminal that takes no lock at
+    // all does without.
+    return errno != EWOULDBLOCK && errno != EAGAIN && errno != EINTR;
+}
+
+void yield_turn(void* /*context*/)
+{
+    if (terminal.locked) {
+        (void)flock(terminal.fd, LOCK_UN);
+        terminal.locked = false;
+    }
+}
+
+void restore_mode(void* /*context*/)
+{
+    (void)set_mode(terminal.saved);
+    (void)tcflush(terminal.fd, TCIFLUSH);  // nothing typed at the prompt reaches the shell
+}
+
+bool take_raw_mode(void* /*context*/)
+{
+    struct termios now = {};
+    if (tcgetattr(terminal.fd, &now) != 0) {
         return false;
     }
-    wait_for_foreground(false);
-    // One dialogue per terminal: a second copy waits here until the first
-    // has ended, and so has given the terminal back. The lock lasts until
-    // the process ends. A terminal that takes no lock does without.
-    while (flock(tty_fd, LOCK_EX) != 0 && errno == EINTR) {
+    // The mode to give back is the one the terminal has as the tool comes
+    // to the foreground, unless that is still the tool's own raw mode.
+    if (!terminal.raw_made || !same_mode(now, terminal.raw)) {
+        terminal.saved = now;
+        terminal.raw = raw_from(now);
+        terminal.raw_made = true;
     }
-    wait_for_foreground(false);
+    // tcsetattr succeeds when any part of the change is made: the mode is
+    // read back, and a terminal that refuses raw mode gets its own back.
+    struct termios check = {};
+    if (!set_mode(terminal.raw) || tcgetattr(terminal.fd, &check) != 0 ||
+        !same_mode(check, terminal.raw)) {
+        (void)set_mode(terminal.saved);
+        return false;
+    }
+    (void)tcflush(terminal.fd, TCIFLUSH);  // only a key pressed from now on answers
     return true;
 }
 
-void terminal_begin_wait()
+void release_signals(void* /*context*/)
 {
-    (void)sigprocmask(SIG_BLOCK, nullptr, &mask_before);
-    collect_held_signals();
-    (void)sigprocmask(SIG_BLOCK, &held, nullptr);
-    in_raw_mode = false;
-    raw_mode_made = false;
+    (void)sigprocmask(SIG_SETMASK, &terminal.mask_before, nullptr);
 }
 
-TerminalRead terminal_read_byte(int timeout_ms, unsigned char& byte)
+// The pending signals take their default action as the signals are
+// released: an ending one ends the process here, a stop stops it here
+// until it is continued. While stopped nothing is held, so that an ending
+// signal sent meanwhile ends it the moment it is continued.
+void let_signals_through(void* context)
 {
-    const long long deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
-    for (;;) {
-        handle_pending_signals();
-        wait_for_foreground(true);
-        take_terminal();
-        if (!in_raw_mode) {
-            if (in_foreground()) {
-                return TerminalRead::gone;  // the terminal refuses raw mode
+    release_signals(context);
+    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
+}
+
+// A read from the background stops the copy's process group with SIGTTIN
+// until a shell brings it to the foreground, and fails with EIO where no
+// shell ever can (an orphaned process group). Signals are released for the
+// read, so that `kill %1` ends a stopped copy once continued.
+BackgroundStop stop_in_background(void* context)
+{
+    if (!terminal.can_stop) {
+        return BackgroundStop::cannot_stop;
+    }
+    release_signals(context);
+    unsigned char dropped = 0;
+    const ssize_t got = read(terminal.fd, &dropped, 1);
+    const int error = errno;
+    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
+    if (got == 0 || (got < 0 && error == EIO)) {
+        return BackgroundStop::orphaned;
+    }
+    return BackgroundStop::continued;
+}
+
+// poll, or select where the system cannot poll a terminal (macOS).
+int wait_readable(int timeout_ms, short& events)
+{
+    struct pollfd ready = {terminal.fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, timeout_ms);
+    events = ready.revents;
+    if (polled <= 0 || (ready.revents & POLLNVAL) == 0 || terminal.fd >= FD_SETSIZE) {
+        return polled;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(terminal.fd, &readable);
+    struct timeval limit = {timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000L};
+    const int selected = select(terminal.fd + 1, &readable, nullptr, nullptr, &limit);
+    events = selected > 0 ? POLLIN : 0;
+    return selected;
+}
+
+InputWait wait_for_input(void* /*context*/, int timeout_ms, unsigned char& byte)
+{
+    short events = 0;
+    const int polled = wait_readable(timeout_ms, events);
+    if (polled < 0) {
+        return errno == EINTR ? InputWait::quiet : InputWait::gone;
+    }
+    if (polled == 0) {
+        return InputWait::quiet;
+    }
+    if ((events & POLLIN) == 0) {
+        return InputWait::gone;  // hung up, or an error on the terminal
+    }
+    // Non-blocking: a byte that another reader took first leaves the read
+    // empty instead of waiting, with every ending signal held.
+    const ssize_t got = read(terminal.fd, &byte, 1);
+    if (got == 1) {
+        return InputWait::byte;
+    }
+    if (got == 0) {
+        return InputWait::gone;
+    }
+    // EIO: the foreground was lost meanwhile; the next look tells.
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EIO
+               ? InputWait::quiet
+               : InputWait::gone;
+}
+
+void pause(void* /*context*/, int ms)
+{
+    sleep_ms(ms);
+}
+
+long long clock_ms(void* /*context*/)
+{
+    return now_ms();
+}
+
+// The controlling terminal by its own name, so that the turn's lock is on
+// this terminal's device. Without a standard descriptor on it, /dev/tty
+// stands in, which every terminal shares: no lock is taken on that.
+int open_terminal(bool& by_own_name)
+{
+    constexpr int FLAGS = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    char name[256] = {};
+    const pid_t session = getsid(0);
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (session >= 0 && tcgetsid(fd) == session && ttyname_r(fd, name, sizeof name) == 0) {
+            const int opened = open(name, FLAGS);
+            if (opened >= 0 && tcgetsid(opened) == session) {
+                by_own_name = true;
+                return opened;
             }
-            continue;  // lost the foreground meanwhile
-        }
-        int wait = SIGNAL_TICK_MS;
-        if (deadline >= 0) {
-            const long long left = deadline - now_ms();
-            if (left <= 0) {
-                return TerminalRead::silence;
+            if (opened >= 0) {
+                (void)close(opened);
             }
-            wait = left < wait ? static_cast<int>(left) : wait;
         }
-        struct pollfd ready = {tty_fd, POLLIN, 0};
-        const int polled = poll(&ready, 1, wait);
-        if (polled < 0 && errno != EINTR) {
-            return TerminalRead::gone;
-        }
-        if (polled <= 0) {
+    }
+    by_own_name = false;
+    return open("/dev/tty", FLAGS);
+}
+
+bool wait_writable()
+{
+    struct pollfd ready = {terminal.fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, SIGNAL_TICK_MS);
+    if (polled < 0 && errno != EINTR) {
+        return false;
+    }
+    if (polled > 0 && (ready.revents & (POLLERR | POLLHUP)) != 0) {
+        return false;
+    }
+    if (polled > 0 && (ready.revents & POLLNVAL) != 0) {
+        sleep_ms(SIGNAL_TICK_MS);  // cannot be polled: try the write again a tick later
+    }
+    // Signals that came meanwhile are acted on as at the prompt.
+    const bool in_dialogue = dialogue.state == DialogueState::ready ||
+                             dialogue.state == DialogueState::waiting ||
+                             dialogue.state == DialogueState::claiming;
+    return !in_dialogue || dialogue_make_ready(dialogue);
+}
+
+bool write_all(int fd, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
             continue;
         }
-        const ssize_t got = read(tty_fd, &byte, 1);
-        if (got == 1) {
-            return TerminalRead::byte;
+        if (written < 0 && errno == EINTR) {
+            continue;
         }
-        if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return TerminalRead::gone;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && fd == terminal.fd &&
+            wait_writable()) {
+            continue;
         }
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+TerminalDialogue* controlling_terminal_dialogue()
+{
+    if (!terminal.opened) {
+        terminal.opened = true;
+        terminal.fd = open_terminal(terminal.lockable);
+        if (terminal.fd < 0) {
+            return nullptr;
+        }
+        hold_signals();
+        const TerminalOps ops = {nullptr,
+                                 look,
+                                 take_turn,
+                                 yield_turn,
+                                 take_raw_mode,
+                                 restore_mode,
+                                 let_signals_through,
+                                 stop_in_background,
+                                 wait_for_input,
+                                 pause,
+                                 clock_ms,
+                                 release_signals};
+        dialogue = terminal_dialogue(ops);
+    }
+    return terminal.fd >= 0 ? &dialogue : nullptr;
 }
 
-void terminal_end_wait()
+bool write_to_terminal(const char* bytes, std::size_t length)
 {
-    if (in_raw_mode) {
-        const long long bound = now_ms() + DRAIN_BOUND_MS;
-        unsigned char dropped = 0;
-        while (now_ms() < bound && terminal_read_byte(QUIET_MS, dropped) == TerminalRead::byte) {
-        }
+    if (terminal.fd >= 0) {
+        return write_all(terminal.fd, bytes, length);
     }
-    give_terminal_back();
-    // Signals that arrived meanwhile take their course now, with the
-    // terminal as it was.
-    (void)sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    // No dialogue (yet): the terminal opened for this text alone.
+    const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool shown = write_all(fd, bytes, length);
+    (void)close(fd);
+    return shown;
 }

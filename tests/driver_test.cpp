@@ -243,8 +243,35 @@ TEST_F(DriverTest, PromptAndAnswerAreEchoedOnTheConsole)
         fake_key.answer = key;
         fake_volume.bytes = volume_with(damaged_example());
         const DriverRun r = run_driver({"vol.pgd"});
-        EXPECT_EQ(fake_key.echoed, ASKED + (key == 'Y' ? "Y\n" : "N\n"));
+        EXPECT_EQ(fake_key.shown, ASKED + (key == 'Y' ? "Y\n" : "N\n"));
         EXPECT_EQ(r.output, key == 'Y' ? ACCEPT + SUCCESS : ASKED + DECLINED);
+    }
+}
+
+// Standard output is the console: the prompt is shown once, on the console
+// the dialogue holds, and the outcome follows on standard output. Without
+// a console to answer on, standard output records the prompt and the
+// refusal, and no key is read.
+TEST_F(DriverTest, PromptOnAConsoleThatIsStandardOutput)
+{
+    struct Case {
+        bool no_console;
+        std::string shown;
+        std::string output;
+        int key_reads;
+    };
+    for (const Case& c :
+         {Case{false, ASKED, "Y\nRestoring..Ok.", 1}, Case{true, "", ASKED + DECLINED, 0}}) {
+        fake_key = FakeKey{};
+        fake_key.output_is_console = true;
+        fake_key.no_console = c.no_console;
+        fake_volume = FakeVolume{};
+        fake_volume.bytes = volume_with(damaged_example());
+        const DriverRun r = run_driver({"vol.pgd"});
+        EXPECT_EQ(fake_key.shown, c.shown);
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(fake_key.calls, c.key_reads);
+        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -292,7 +319,7 @@ TEST_F(DriverTest, PromptShownNowhereReadsNoKeyAndGivesTheConsoleBack)
     EXPECT_EQ(fake_key.claims, 1);
     EXPECT_EQ(fake_key.calls, 0);
     EXPECT_EQ(fake_key.releases, 1);
-    EXPECT_EQ(fake_key.shown, PROMPT);
+    EXPECT_EQ(fake_key.shown, std::string(PROMPT) + DECLINED_ON_CONSOLE);  // both tried
     EXPECT_EQ(fake_volume.bytes, before);
     EXPECT_EQ(fake_volume.write_calls, 0);
 }

@@ -100,9 +100,9 @@ int read_confirmation_key()
     return fake_key.answer;
 }
 
-void echo_on_console(const char* text)
+bool standard_output_is_console()
 {
-    fake_key.echoed += text;
+    return fake_key.output_is_console;
 }
 
 bool show_on_console(const char* text)
@@ -120,7 +120,7 @@ bool show_on_console(const char* bytes, std::size_t length)
 bool claim_console()
 {
     ++fake_key.claims;
-    return true;
+    return !fake_key.no_console;
 }
 
 void release_console()

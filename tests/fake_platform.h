@@ -45,9 +45,10 @@ extern FakeVolume fake_volume;
 struct FakeKey {
     int answer = 'Y';
     int calls = 0;
-    std::string echoed;            // what the driver echoed on the console itself
-    std::string shown;             // what it showed on the console alone
-    bool console_refuses = false;  // nothing can be shown on the console
+    bool output_is_console = false;  // standard output is the console itself
+    std::string shown;               // what the driver showed on the console itself
+    bool console_refuses = false;    // nothing can be shown on the console
+    bool no_console = false;         // claim_console fails: nobody can answer
     int claims = 0;
     int releases = 0;
 };

@@ -1,0 +1,202 @@
+#include "cli/terminal_dialogue.h"
+
+#include "cli/dialogue_timing.h"
+
+namespace {
+// Puts the mode back when it must be; the raw mode is no longer the
+// tool's either way.
+void give_back_mode(TerminalDialogue& dialogue, const TerminalView& view)
+{
+    if (must_restore_mode(dialogue.raw_taken, view)) {
+        dialogue.ops.restore_mode(dialogue.ops.context);
+    }
+    dialogue.raw_taken = false;
+}
+
+void yield_turn(TerminalDialogue& dialogue)
+{
+    if (dialogue.turn_held) {
+        dialogue.ops.yield_turn(dialogue.ops.context);
+        dialogue.turn_held = false;
+    }
+}
+
+void end(TerminalDialogue& dialogue)
+{
+    if (dialogue.state != DialogueState::given_back) {
+        dialogue.state = DialogueState::ended;
+    }
+}
+
+bool is_over(const TerminalDialogue& dialogue)
+{
+    return dialogue.state == DialogueState::ended || dialogue.state == DialogueState::given_back;
+}
+
+// In the background the terminal is someone else's: the mode goes back,
+// the turn goes to whoever is in front, and the copy stops as job-control
+// programs do. A copy continued in the background again (bg) waits a tick
+// before it stops again.
+bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
+{
+    give_back_mode(dialogue, view);
+    yield_turn(dialogue);
+    if (dialogue.was_background) {
+        dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
+    }
+    dialogue.was_background = true;
+    switch (dialogue.ops.stop_in_background(dialogue.ops.context)) {
+    case BackgroundStop::orphaned:
+        return false;
+    case BackgroundStop::cannot_stop:
+        dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
+        return true;
+    case BackgroundStop::continued:
+        return true;
+    }
+    return true;
+}
+
+// Looks and acts until the terminal is ready for a read (true) or the
+// dialogue has ended (false).
+bool settle(TerminalDialogue& dialogue)
+{
+    while (!is_over(dialogue)) {
+        const TerminalView view = dialogue.ops.look(dialogue.ops.context);
+        const TerminalStep step = next_terminal_step(view, dialogue.turn_held);
+        if (step != TerminalStep::await_foreground) {
+            dialogue.was_background = false;
+        }
+        switch (step) {
+        case TerminalStep::end:
+            end(dialogue);
+            return false;
+        case TerminalStep::let_signals_through:
+            give_back_mode(dialogue, view);
+            yield_turn(dialogue);
+            dialogue.ops.let_signals_through(dialogue.ops.context);
+            break;
+        case TerminalStep::await_foreground:
+            if (!await_foreground(dialogue, view)) {
+                end(dialogue);
+                return false;
+            }
+            break;
+        case TerminalStep::take_turn:
+            dialogue.turn_held = dialogue.ops.take_turn(dialogue.ops.context);
+            if (!dialogue.turn_held) {
+                dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
+            }
+            break;
+        case TerminalStep::take_raw_mode:
+            if (!dialogue.ops.take_raw_mode(dialogue.ops.context)) {
+                end(dialogue);
+                return false;
+            }
+            dialogue.raw_taken = true;
+            return true;
+        case TerminalStep::proceed:
+            return true;
+        }
+    }
+    return false;
+}
+
+InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
+{
+    TerminalDialogue& dialogue = *static_cast<TerminalDialogue*>(context);
+    const TerminalOps& ops = dialogue.ops;
+    const long long deadline = timeout_ms < 0 ? -1 : ops.now_ms(ops.context) + timeout_ms;
+    for (;;) {
+        if (!settle(dialogue)) {
+            return InputWait::gone;
+        }
+        dialogue.state = DialogueState::waiting;
+        int wait = SIGNAL_TICK_MS;
+        const long long start = ops.now_ms(ops.context);
+        if (deadline >= 0) {
+            const long long left = deadline - start;
+            if (left <= 0) {
+                return InputWait::quiet;
+            }
+            wait = left < wait ? static_cast<int>(left) : wait;
+        }
+        const InputWait got = ops.wait_for_input(ops.context, wait, byte);
+        if (got == InputWait::byte) {
+            return got;
+        }
+        if (got == InputWait::gone) {
+            end(dialogue);
+            return got;
+        }
+        // Nothing came, perhaps early (another reader took the byte): the
+        // rest of the tick is slept, so that no wait turns into a spin.
+        const long long waited = ops.now_ms(ops.context) - start;
+        if (waited < wait) {
+            ops.pause(ops.context, wait - static_cast<int>(waited));
+        }
+    }
+}
+
+long long dialogue_clock(void* context)
+{
+    const TerminalDialogue& dialogue = *static_cast<TerminalDialogue*>(context);
+    return dialogue.ops.now_ms(dialogue.ops.context);
+}
+}  // namespace
+
+TerminalDialogue terminal_dialogue(const TerminalOps& ops)
+{
+    return {ops, DialogueState::claiming, false, false, false};
+}
+
+TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)
+{
+    if (!view.present) {
+        return TerminalStep::end;
+    }
+    if (view.pending != PendingSignal::none) {
+        return TerminalStep::let_signals_through;
+    }
+    if (!view.foreground) {
+        return TerminalStep::await_foreground;
+    }
+    if (!turn_held) {
+        return TerminalStep::take_turn;
+    }
+    if (!view.mode_known || !view.holds_raw_mode) {
+        return TerminalStep::take_raw_mode;
+    }
+    return TerminalStep::proceed;
+}
+
+bool must_restore_mode(bool raw_taken, const TerminalView& view)
+{
+    return raw_taken && (!view.mode_known || view.holds_raw_mode);
+}
+
+bool dialogue_make_ready(TerminalDialogue& dialogue)
+{
+    if (!settle(dialogue)) {
+        return false;
+    }
+    dialogue.state = DialogueState::ready;
+    return true;
+}
+
+ByteSource dialogue_bytes(TerminalDialogue& dialogue)
+{
+    return {&dialogue, next_byte, dialogue_clock};
+}
+
+void dialogue_give_back(TerminalDialogue& dialogue)
+{
+    if (dialogue.state == DialogueState::given_back) {
+        return;
+    }
+    if (dialogue.raw_taken) {
+        give_back_mode(dialogue, dialogue.ops.look(dialogue.ops.context));
+    }
+    dialogue.state = DialogueState::given_back;
+    dialogue.ops.release_signals(dialogue.ops.context);
+}

@@ -1,0 +1,114 @@
+// The dialogue on a terminal as one state machine, apart from the system
+// calls that observe and act on the terminal (terminal_posix.cpp, or a
+// script in the tests and fuzz targets):
+//
+//   claiming -> ready -> waiting -> ended -> given back
+//
+// claiming: until this copy's process group is in the terminal's
+//   foreground and holds the terminal's turn (one dialogue per terminal);
+// ready: the terminal is in raw mode and what was typed before is gone, so
+//   the prompt may be shown and the next key is the answer;
+// waiting: the key is read;
+// ended: an answer, or no answer ever: the terminal is gone or hung up, or
+//   the copy is in the background of a process group nobody can bring to
+//   the foreground (orphaned);
+// given back: the terminal holds the mode it had, if it still held the
+//   tool's own raw mode, and signals take their usual course again.
+//
+// Signals that would end or stop the process are held from the claim to
+// the give-back and acted on between looks: the terminal is given back
+// first, then the signal takes its default action. A stop also yields the
+// turn, which is taken again, with raw mode, once the copy is continued in
+// the foreground. Every wait is bounded by a tick, so nothing loops
+// without sleeping.
+#pragma once
+
+#include "cli/key_decoding.h"
+
+enum class PendingSignal { none, ending, stop };
+
+// What one look at the terminal shows.
+struct TerminalView {
+    bool present;         // still the controlling terminal, not hung up
+    bool foreground;      // this process group is its foreground
+    bool mode_known;      // its mode could be read
+    bool holds_raw_mode;  // and that mode is the tool's own raw mode
+    PendingSignal pending;
+};
+
+// After an attempt to stop in the background until brought to the
+// foreground, as job-control programs do.
+enum class BackgroundStop {
+    continued,    // it stopped and was continued (or did not need to stop)
+    orphaned,     // no shell can bring it to the foreground
+    cannot_stop,  // the stop signal is ignored: only looking again helps
+};
+
+// The system's side. Each call does one thing and reports; the decisions
+// are all made here.
+struct TerminalOps {
+    void* context;
+    TerminalView (*look)(void* context);
+    // The terminal's turn: true when held, or when the terminal takes no
+    // lock of its own.
+    bool (*take_turn)(void* context);
+    void (*yield_turn)(void* context);
+    // Remembers the mode to give back (unless the terminal holds the
+    // tool's raw mode already), sets raw mode, drops what was typed. False,
+    // with the mode put back, when the terminal refuses raw mode.
+    bool (*take_raw_mode)(void* context);
+    // Puts back the remembered mode and drops what was typed unread.
+    void (*restore_mode)(void* context);
+    // Lets the pending signals take their default action: returns only
+    // after a stop, once continued.
+    void (*let_signals_through)(void* context);
+    BackgroundStop (*stop_in_background)(void* context);
+    // One byte within `timeout_ms`; `quiet` may come early (another reader
+    // took the byte), `gone` when the terminal can no longer be read.
+    InputWait (*wait_for_input)(void* context, int timeout_ms, unsigned char& byte);
+    void (*pause)(void* context, int ms);
+    long long (*now_ms)(void* context);
+    // Signals back to how they were before the claim.
+    void (*release_signals)(void* context);
+};
+
+enum class DialogueState { claiming, ready, waiting, ended, given_back };
+
+struct TerminalDialogue {
+    TerminalOps ops;
+    DialogueState state;
+    bool turn_held;
+    bool raw_taken;       // raw mode set, and the mode to give back remembered
+    bool was_background;  // the last look found the copy in the background
+};
+
+TerminalDialogue terminal_dialogue(const TerminalOps& ops);
+
+// What the dialogue does next after a look.
+enum class TerminalStep {
+    end,  // the terminal is gone
+    let_signals_through,
+    await_foreground,
+    take_turn,
+    take_raw_mode,
+    proceed,
+};
+TerminalStep next_terminal_step(const TerminalView& view, bool turn_held);
+
+// Whether a give-back must put the mode back: the tool set raw mode and
+// the terminal still holds it (or its mode cannot be read). A mode that
+// another program has set since is left alone.
+bool must_restore_mode(bool raw_taken, const TerminalView& view);
+
+// Claims the terminal and makes it ready; false when the dialogue ended
+// instead (no turn can come, the terminal is gone or refuses raw mode).
+bool dialogue_make_ready(TerminalDialogue& dialogue);
+
+// The dialogue as a byte source for read_key and drop_until_quiet: each
+// wait keeps the terminal ready (raw again after a stop, the turn taken
+// again after fg) and acts on signals.
+ByteSource dialogue_bytes(TerminalDialogue& dialogue);
+
+// The one way out: the mode put back when it must be, signals released.
+// Safe to call in any state, and more than once.
+void dialogue_give_back(TerminalDialogue& dialogue);
