@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +65,43 @@ inline std::string output_of(const std::vector<std::string>& argv)
         out.pop_back();
     }
     return out;
+}
+
+// 'T' while stopped, 'Z' once ended and not yet reaped, ' ' when gone.
+inline char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t after_name = line.rfind(") ");
+    return after_name == std::string::npos ? ' ' : line[after_name + 2];
+}
+
+inline bool process_ended(pid_t pid)
+{
+    const char state = process_state(pid);
+    return state == ' ' || state == 'Z';
+}
+
+// Waits for a process that is not the test's child to end.
+inline bool wait_until_ended(pid_t pid, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        if (process_ended(pid)) {
+            return true;
+        }
+        sleep_ms(20);
+    }
+    return process_ended(pid);
+}
+
+// The number a script printed after `label` ("pid=1234"), or -1.
+inline pid_t number_after(const std::string& seen, const std::string& label)
+{
+    const std::size_t at = seen.find(label);
+    return at == std::string::npos
+               ? -1
+               : static_cast<pid_t>(std::atol(seen.c_str() + at + label.size()));
 }
 
 // A descriptor of the test's own, closed however the test ends.

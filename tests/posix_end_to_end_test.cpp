@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DeclineCase{"lone_escape", "\x1b"}, DeclineCase{"e_acute_utf8", "\xc3\xa9"},
                       // Whatever came with the answer or after it never reaches the shell.
                       DeclineCase{"long_paste", "n" + std::string(8000, 'a') + "\ntouch PWNED\n"},
+                      // A paste that begins with Y is no answer.
+                      DeclineCase{"paste_yes", "Yes\r"}, DeclineCase{"paste_yn", "YN"},
+                      DeclineCase{"y_then_arrow", "Y\x1b[A"},
                       DeclineCase{"arrow_up_slow", "\x1b", "[A", 120},
                       DeclineCase{"e_acute_slow", "\xc3", "\xa9", 120}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,16 +19,6 @@
 namespace {
 
 const std::string JOB_SHELL = JOB_SHELL_BINARY;
-
-// 'T' while stopped, ' ' when the process is gone.
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t after_name = line.rfind(") ");
-    return after_name == std::string::npos ? ' ' : line[after_name + 2];
-}
 
 void sleep_us(long microseconds)
 {

@@ -119,14 +119,23 @@ bool take_flock(int fd)
     return !lock_held_elsewhere(errno);
 }
 
+// The open was non-blocking; reads and writes of the volume are not. The
+// flags are read first: a failed read of them must never be taken as a
+// set of flags (it would turn on O_APPEND, and the block would be written
+// at the file's end).
+bool make_blocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 // Everything the open descriptor must be before the tool reads a byte.
 bool is_the_volume(int fd, const struct stat& named)
 {
     struct stat opened = {};
     return fstat(fd, &opened) == 0 && may_hold_volume(opened) && same_file(opened, named) &&
-           !is_standard_stream(opened) && !on_kernel_file_system(fd) &&
-           fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 && take_flock(fd) &&
-           take_record_lock(fd);
+           !is_standard_stream(opened) && !on_kernel_file_system(fd) && make_blocking(fd) &&
+           take_flock(fd) && take_record_lock(fd);
 }
 }  // namespace
 
@@ -151,10 +160,13 @@ bool volume_open(const char* path)
     return true;
 }
 
+// Only a file that could be opened as a volume counts: /dev/stdout on a
+// terminal names the terminal, which is refused at the open like any other
+// device, with the banner printed as usual.
 bool volume_is_standard_output(const char* path)
 {
     struct stat named = {};
-    return stat(path, &named) == 0 && is_standard_stream(named);
+    return stat(path, &named) == 0 && may_hold_volume(named) && is_standard_stream(named);
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
