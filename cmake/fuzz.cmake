@@ -7,8 +7,9 @@
 # runtime, each is also built with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer and run for VS_FUZZ_SECONDS (label fuzz).
 set(VS_FUZZ_DIR ${PROJECT_SOURCE_DIR}/tests/fuzz)
-set(VS_FUZZ_TARGETS posix_key windows_key utf16_text windows_path path_display)
+set(VS_FUZZ_TARGETS posix_key terminal_dialogue windows_key utf16_text windows_path path_display)
 set(VS_FUZZ_SOURCES_posix_key cli/key_decoding.cpp)
+set(VS_FUZZ_SOURCES_terminal_dialogue cli/terminal_dialogue.cpp cli/key_decoding.cpp)
 set(VS_FUZZ_SOURCES_windows_key cli/console_key.cpp)
 set(VS_FUZZ_SOURCES_utf16_text)
 set(VS_FUZZ_SOURCES_windows_path)

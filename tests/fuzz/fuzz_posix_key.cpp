@@ -1,6 +1,7 @@
-// The key that bytes from a terminal make. Property: 89 ('Y') only for the
-// byte 0x59 on its own, never inside an escape sequence or a multi-byte
-// character; the key never takes more bytes than there are.
+// The key that bytes from a terminal make, read by the loop the tool runs.
+// Property: 89 ('Y') exactly for the byte 0x59 with nothing following it
+// within the gap: never inside an escape sequence, a multi-byte character
+// or a paste; the key never takes more bytes than there are.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,11 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DecodedKey decoded = decode_key(bytes.data(), flags.get(), count);
     FUZZ_CHECK(decoded.consumed <= count);
     FUZZ_CHECK(count == 0 || decoded.consumed >= 1);
+    const bool lone_y = count > 0 && bytes[0] == 'Y' && (count == 1 || !flags[1]);
+    FUZZ_CHECK((decoded.key == 'Y') == lone_y);
     if (decoded.key == 'Y') {
-        FUZZ_CHECK(decoded.consumed == 1 && bytes[0] == 'Y');
-    }
-    if (count > 0 && bytes[0] == 'Y') {
-        FUZZ_CHECK(decoded.key == 'Y' && decoded.consumed == 1);
+        FUZZ_CHECK(decoded.consumed == 1);
     }
     return 0;
 }
