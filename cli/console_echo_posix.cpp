@@ -19,6 +19,6 @@ bool show_on_console(const char* bytes, std::size_t length)
 
 bool standard_output_is_console()
 {
-    // tcgetsid succeeds only on the process's controlling terminal.
-    return tcgetsid(STDOUT_FILENO) != -1;
+    // tcgetpgrp answers only on the process's own controlling terminal.
+    return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }

@@ -309,6 +309,12 @@ long long clock_ms(void* /*context*/)
     return now_ms();
 }
 
+// tcgetpgrp answers only on the process's own controlling terminal.
+bool is_controlling_terminal(int fd)
+{
+    return isatty(fd) == 1 && tcgetpgrp(fd) != -1;
+}
+
 // The controlling terminal by its own name, so that the turn's lock is on
 // this terminal's device. Without a standard descriptor on it, /dev/tty
 // stands in, which every terminal shares: no lock is taken on that.
@@ -316,11 +322,10 @@ int open_terminal(bool& by_own_name)
 {
     constexpr int FLAGS = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
     char name[256] = {};
-    const pid_t session = getsid(0);
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (session >= 0 && tcgetsid(fd) == session && ttyname_r(fd, name, sizeof name) == 0) {
+        if (is_controlling_terminal(fd) && ttyname_r(fd, name, sizeof name) == 0) {
             const int opened = open(name, FLAGS);
-            if (opened >= 0 && tcgetsid(opened) == session) {
+            if (opened >= 0 && is_controlling_terminal(opened)) {
                 by_own_name = true;
                 return opened;
             }

@@ -1,7 +1,8 @@
 # Builds the release artifacts into one folder, with their checksums:
 #   VolumeSalvager-<version>-linux-<arch>-static.tar.gz   static PIE, stripped
 #   volumesalvager_<version>_<arch>.deb                   for Debian and Ubuntu
-#   VolumeSalvager-<version>-windows-x64.zip              VolumeSalvager.exe
+#   VolumeSalvager-<version>-windows-x64.zip              VolumeSalvager.exe, 64-bit
+#   VolumeSalvager-<version>-windows-x86.zip              VolumeSalvager.exe, 32-bit
 #   SHA256SUMS
 # Every file's date is the release date in packaging/changelog (or
 # SOURCE_DATE_EPOCH when it is set), so the same source gives the same
@@ -44,6 +45,7 @@ package() {  # name, cmake arguments...
 package static -DCMAKE_BUILD_TYPE=Release -DVS_STATIC=ON
 package deb -DCMAKE_BUILD_TYPE=RelWithDebInfo
 package windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake"
+package windows-x86 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-i686.cmake"
 
 cd "$out"
 sha256sum -- *.tar.gz *.deb *.zip > SHA256SUMS

@@ -70,7 +70,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # libraries it links, at the versions whose symbols it uses.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(WIN32)
-  set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-windows-x64)
+  # x64 or x86, as Windows users know their systems.
+  if(VS_MANIFEST_ARCHITECTURE STREQUAL "amd64")
+    set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-windows-x64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-windows-x86)
+  endif()
 elseif(VS_STATIC)
   set(CPACK_PACKAGE_FILE_NAME VolumeSalvager-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}-static)
 endif()

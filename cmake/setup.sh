@@ -3,8 +3,9 @@
 # is there already.
 #
 #   bash cmake/setup.sh run    CMake and a C++ compiler: enough to build the tool
-#   bash cmake/setup.sh test   everything the three test workflows, the gates,
-#                              the Windows tests under Wine and the benchmark need
+#   bash cmake/setup.sh test   everything the test workflows (native, sanitizers,
+#                              Windows under Wine, the cross builds under
+#                              qemu-user), the gates and the benchmark need
 #
 # On Debian and Ubuntu it installs the missing packages with apt-get (as
 # root directly, otherwise through sudo). Elsewhere it prints what to
@@ -35,6 +36,12 @@ test_needs=(
   "gzip:gzip"
   "lintian:lintian"
   "x86_64-w64-mingw32-g++:g++-mingw-w64-x86-64"
+  "i686-w64-mingw32-g++:g++-mingw-w64-i686"
+  "i686-linux-gnu-g++:g++-i686-linux-gnu"
+  "aarch64-linux-gnu-g++:g++-aarch64-linux-gnu"
+  "s390x-linux-gnu-g++:g++-s390x-linux-gnu"
+  "qemu-aarch64:qemu-user"
+  "/usr/src/googletest/CMakeLists.txt:libgtest-dev"
   "/usr/lib/wine/wine64:wine64"
   "tmux:tmux"
   "Xvfb:xvfb"

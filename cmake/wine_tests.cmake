@@ -1,16 +1,36 @@
-# Tests of the cross-built .exe, run on the build host under Wine. The
+# Tests of the cross-built .exe: the file itself (its imports against the
+# declared Windows floor, its manifest and PE flags) for every architecture,
+# and, for the 64-bit .exe, runs on the build host under Wine. The
 # interactive ones type keys in a tmux pane, since Wine reads the console
 # only when standard input is a terminal.
+find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump)
+if(NOT MINGW_OBJDUMP)
+  message(FATAL_ERROR "The Windows tests need ${MINGW_PREFIX}-objdump; bash cmake/setup.sh test installs it.")
+endif()
+add_test(NAME exe_imports_within_windows_floor
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/wine/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:VolumeSalvager>
+                 ${PROJECT_SOURCE_DIR}/cli/windows/imports-allowed.txt)
+add_test(NAME exe_properties
+         COMMAND bash ${PROJECT_SOURCE_DIR}/tests/wine/exe_properties.sh ${MINGW_OBJDUMP} ${CMAKE_RC_COMPILER}
+                 $<TARGET_FILE:VolumeSalvager> ${PROJECT_VERSION} ${VS_MANIFEST_ARCHITECTURE}
+                 ${VS_WINDOWS_FLOOR_VERSION})
+
+# 32-bit Windows programs need a 32-bit Wine, which a kernel without IA-32
+# emulation cannot run: the 32-bit .exe is checked as a file only.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  message(STATUS "The ${CMAKE_SYSTEM_PROCESSOR} .exe is checked as a file; it is not run (no 32-bit Wine)")
+  return()
+endif()
+
 find_program(WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(WINE64 NAMES wine64 wine)
 find_program(TMUX tmux)
-find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump)
 find_program(XVFB Xvfb)
 find_program(XDOTOOL xdotool)
-foreach(tool WINE64 TMUX MINGW_OBJDUMP XVFB XDOTOOL)
+foreach(tool WINE64 TMUX XVFB XDOTOOL)
   if(NOT ${tool})
-    message(FATAL_ERROR "The Windows tests need wine64, tmux, ${MINGW_PREFIX}-objdump, Xvfb and "
-                        "xdotool; ${tool} was not found; bash cmake/setup.sh test installs them all.")
+    message(FATAL_ERROR "The Windows tests need wine64, tmux, Xvfb and xdotool; ${tool} was not "
+                        "found; bash cmake/setup.sh test installs them all.")
   endif()
 endforeach()
 
@@ -34,12 +54,6 @@ set(WINE_ENV
 # Making the Wine prefix takes a while; it is done once for all tests.
 add_test(NAME wine_prefix COMMAND bash ${WINE_TESTS}/make_prefix.sh)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_ENV}" TIMEOUT 300)
-
-add_test(NAME wine_imports_only_system_dlls
-         COMMAND bash ${WINE_TESTS}/imports.sh ${MINGW_OBJDUMP} $<TARGET_FILE:VolumeSalvager>)
-add_test(NAME wine_exe_properties
-         COMMAND bash ${WINE_TESTS}/exe_properties.sh ${MINGW_OBJDUMP} ${CMAKE_RC_COMPILER}
-                 $<TARGET_FILE:VolumeSalvager> ${PROJECT_VERSION})
 
 foreach(name outcomes dialogue window unicode_paths console_window read_only launchers)
   add_test(NAME wine_${name} COMMAND bash ${WINE_TESTS}/${name}.sh)

@@ -19,6 +19,9 @@
 #include "volume_files.h"
 
 inline const std::string TOOL = VOLUME_SALVAGER_BINARY;
+// The tool was built for another machine and runs under an emulator, which
+// TOOL starts.
+inline constexpr bool TOOL_EMULATED = VOLUME_SALVAGER_EMULATED != 0;
 inline const std::string ASKED = PROMPT;
 
 inline Bytes body_of(std::size_t size)
@@ -101,7 +104,7 @@ inline pid_t number_after(const std::string& seen, const std::string& label)
     const std::size_t at = seen.find(label);
     return at == std::string::npos
                ? -1
-               : static_cast<pid_t>(std::atol(seen.c_str() + at + label.size()));
+               : static_cast<pid_t>(std::strtol(seen.c_str() + at + label.size(), nullptr, 10));
 }
 
 // A descriptor of the test's own, closed however the test ends.

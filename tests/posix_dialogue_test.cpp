@@ -5,6 +5,7 @@
 // system calls that fail. The real binary, in a pty, under real shells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -19,8 +20,9 @@
 
 namespace {
 
-// The tool's process working on `volume`, found by its command line: for
-// a tool started inside a pipeline, where no shell prints its number.
+// The tool's process working on `volume`, found by its command line (the
+// volume last, and no shell's -c): for a tool started inside a pipeline,
+// where no shell prints its number.
 pid_t pid_of_tool_on(const std::string& volume)
 {
     DIR* proc = opendir("/proc");
@@ -28,11 +30,14 @@ pid_t pid_of_tool_on(const std::string& volume)
     for (struct dirent* entry = proc != nullptr ? readdir(proc) : nullptr; entry != nullptr;
          entry = readdir(proc)) {
         std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::string argv0;
-        std::string argv1;
-        if (std::getline(cmdline, argv0, '\0') && std::getline(cmdline, argv1, '\0') &&
-            argv0 == TOOL && argv1 == volume && !process_ended(std::atoi(entry->d_name))) {
-            found = static_cast<pid_t>(std::atoi(entry->d_name));
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(cmdline, arg, '\0');) {
+            args.push_back(arg);
+        }
+        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
+        if (!args.empty() && args.back() == volume &&
+            std::find(args.begin(), args.end(), "-c") == args.end() && !process_ended(pid)) {
+            found = pid;
         }
     }
     if (proc != nullptr) {
@@ -306,6 +311,10 @@ TerminalRun run_with_failure(const std::string& volume, const std::string& kind,
 // is given back as it was and the volume is left or repaired in place.
 TEST_F(EndToEnd, FailedSystemCallsKeepTheVolumeAndTheTerminal)
 {
+    if (TOOL_EMULATED) {
+        GTEST_SKIP() << "the tool runs under an emulator: strace would fail the emulator's "
+                        "system calls, not the tool's";
+    }
     const Bytes original = volume_bytes(3000, damaged_example());
     const Bytes repaired = repaired_volume(3000, damaged_example());
     struct Case {

@@ -1,7 +1,8 @@
 // Files that a kernel makes up rather than stores: process and device
 // information, hardware registers, control knobs. They hold no volume, and
 // writing one can change how the machine runs. One implementation per
-// system: kernel_file_system_linux.cpp, kernel_file_system_bsd.cpp.
+// system: kernel_file_system_linux.cpp, kernel_file_system_bsd.cpp,
+// kernel_file_system_netbsd.cpp.
 #pragma once
 
 // True when the open file `fd` lies on such a pseudo file system, or when

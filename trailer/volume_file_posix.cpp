@@ -1,21 +1,20 @@
 // Volume file access on POSIX systems (Linux, macOS, the BSDs).
 //
 // POSIX has no sharing modes; other writers are kept out with advisory
-// whole-file write locks of both kinds (fcntl and flock) taken without
-// waiting. Every copy of this tool takes them, so a second one is refused
-// while the first holds the file. Programs that take no advisory lock are
-// not stopped by them; the block is read again before it is written
-// (locate_trailer) so that their data is not overwritten either.
+// whole-file write locks taken without waiting (advisory_lock_*.cpp). Every copy of this tool takes
+// them, so a second one is refused while the first holds the file. Programs that take no advisory
+// lock are not stopped by them; the block is read again before it is written (locate_trailer) so
+// that their data is not overwritten either.
 #include "trailer/volume_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <initializer_list>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "trailer/advisory_lock.h"
 #include "trailer/kernel_file_system.h"
 
 static_assert(sizeof(off_t) == 8, "volume files past 2 GiB need 64-bit file offsets");
@@ -78,47 +77,6 @@ bool within_file_size_limit(std::size_t size)
     return position >= 0 && static_cast<rlim_t>(position) + size <= limit.rlim_cur;
 }
 
-bool lock_held_elsewhere(int error)
-{
-    return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
-}
-
-// The fcntl kind of lock, without waiting. Only a lock held by someone else
-// refuses the open; a file system that offers no such locks leaves the file
-// usable.
-bool take_record_lock(int fd)
-{
-    struct flock whole_file = {};
-    whole_file.l_type = F_WRLCK;
-    whole_file.l_whence = SEEK_SET;
-    whole_file.l_start = 0;
-    whole_file.l_len = 0;
-#ifdef F_OFD_SETLK
-    // An open file description lock belongs to this open file, not to the
-    // process, and is released by the close.
-    if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) {
-        return true;
-    }
-    if (errno != EINVAL) {
-        return !lock_held_elsewhere(errno);
-    }
-    // The kernel lacks them: a process-owned lock does as well here.
-#endif
-    if (fcntl(fd, F_SETLK, &whole_file) == 0) {
-        return true;
-    }
-    return !lock_held_elsewhere(errno);
-}
-
-// The flock kind, which on Linux neither sees nor is seen by the other.
-bool take_flock(int fd)
-{
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        return true;
-    }
-    return !lock_held_elsewhere(errno);
-}
-
 // The open was non-blocking; reads and writes of the volume are not. The
 // flags are read first: a failed read of them must never be taken as a
 // set of flags (it would turn on O_APPEND, and the block would be written
@@ -135,7 +93,7 @@ bool is_the_volume(int fd, const struct stat& named)
     struct stat opened = {};
     return fstat(fd, &opened) == 0 && may_hold_volume(opened) && same_file(opened, named) &&
            !is_standard_stream(opened) && !on_kernel_file_system(fd) && make_blocking(fd) &&
-           take_flock(fd) && take_record_lock(fd);
+           lock_against_writers(fd);
 }
 }  // namespace
 
