@@ -199,13 +199,16 @@ bool take_raw_mode(void* /*context*/)
     if (tcgetattr(terminal.fd, &now) != 0) {
         return false;
     }
-    // The mode to give back is the one the terminal has as the tool comes
-    // to the foreground, unless that is still the tool's own raw mode.
-    if (!terminal.raw_made || !same_mode(now, terminal.raw)) {
-        terminal.saved = now;
-        terminal.raw = raw_from(now);
-        terminal.raw_made = true;
+    // Still the tool's own raw mode (a look that could not read it): taken
+    // already, and nothing typed since is dropped.
+    if (terminal.raw_made && same_mode(now, terminal.raw)) {
+        return true;
     }
+    // The mode to give back is the one the terminal has as the tool comes
+    // to the foreground.
+    terminal.saved = now;
+    terminal.raw = raw_from(now);
+    terminal.raw_made = true;
     // tcsetattr succeeds when any part of the change is made: the mode is
     // read back, and a terminal that refuses raw mode gets its own back.
     struct termios check = {};

@@ -18,10 +18,15 @@
 #include "pty_session.h"
 #include "volume_files.h"
 
-inline const std::string TOOL = VOLUME_SALVAGER_BINARY;
-// The tool was built for another machine and runs under an emulator, which
-// TOOL starts.
-inline constexpr bool TOOL_EMULATED = VOLUME_SALVAGER_EMULATED != 0;
+// The tool under test: the one built beside the tests, or, for the cross
+// targets, a script that starts another machine's tool under its emulator.
+inline std::string tool_under_test()
+{
+    const char* named = std::getenv("VS_TOOL_UNDER_TEST");
+    return named != nullptr && *named != '\0' ? named : VOLUME_SALVAGER_BINARY;
+}
+inline const std::string TOOL = tool_under_test();
+inline const bool TOOL_EMULATED = std::getenv("VS_TOOL_EMULATED") != nullptr;
 inline const std::string ASKED = PROMPT;
 
 inline Bytes body_of(std::size_t size)

@@ -16,13 +16,12 @@
 
 #include "block_fixtures.h"
 #include "cli/messages.h"
+#include "end_to_end_fixture.h"
 #include "pty_session.h"
 #include "trailer/locate_trailer.h"
 #include "volume_files.h"
 
 namespace {
-
-const std::string TOOL = VOLUME_SALVAGER_BINARY;
 
 unsigned long setting(const char* name, unsigned long otherwise)
 {

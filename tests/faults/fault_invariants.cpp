@@ -1,0 +1,186 @@
+#include "fault_invariants.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cli/messages.h"
+#include "trailer/locate_trailer.h"
+
+namespace {
+bool shows(const RunRecord& run, const std::string& text)
+{
+    return run.shown.find(text) != std::string::npos;
+}
+
+// strace pads short calls before their result: "fsync(3)     = 0".
+std::size_t result_at(const std::string& call)
+{
+    const std::size_t at = call.rfind(" = ");
+    return at == std::string::npos ? std::string::npos : at + 3;
+}
+
+bool returns(const std::string& call, const std::string& result)
+{
+    const std::size_t at = result_at(call);
+    return at != std::string::npos && call.compare(at, std::string::npos, result) == 0;
+}
+
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
+}  // namespace
+
+int descriptor_of(const std::string& call)
+{
+    const std::size_t open = call.find('(');
+    if (open == std::string::npos || open + 1 >= call.size() || call[open + 1] < '0' ||
+        call[open + 1] > '9') {
+        return -1;
+    }
+    return static_cast<int>(std::strtol(call.c_str() + open + 1, nullptr, 10));
+}
+
+std::vector<int> volume_descriptors(const std::vector<std::string>& trace, const std::string& path)
+{
+    std::vector<int> fds;
+    if (path.empty()) {
+        return fds;
+    }
+    const std::string quoted = "\"" + path + "\"";
+    for (const std::string& call : trace) {
+        const std::size_t result = result_at(call);
+        if (result == std::string::npos) {
+            continue;
+        }
+        const int value = static_cast<int>(std::strtol(call.c_str() + result, nullptr, 10));
+        const bool opens_volume =
+            starts_with(call, "openat(") && call.find(quoted) != std::string::npos;
+        const bool copies_volume = starts_with(call, "fcntl(") &&
+                                   call.find("F_DUPFD") != std::string::npos &&
+                                   std::count(fds.begin(), fds.end(), descriptor_of(call)) > 0;
+        if ((opens_volume || copies_volume) && value >= 0) {
+            fds.push_back(value);
+        }
+    }
+    return fds;
+}
+
+std::string volume_intact_or_repaired(const RunRecord& run)
+{
+    if (run.volume_path.empty() || run.volume_after == run.volume_before) {
+        return "";
+    }
+    if (run.answered_yes && run.volume_after == run.volume_repaired) {
+        return "";
+    }
+    return run.volume_after.size() != run.volume_before.size()
+               ? "the volume changed size"
+               : "the volume holds neither its old bytes nor the exact repair";
+}
+
+std::string ok_only_after_durable_write(const RunRecord& run)
+{
+    if (!shows(run, SUCCESS)) {
+        return "";
+    }
+    const std::vector<int> fds = volume_descriptors(run.trace, run.volume_path);
+    std::size_t last_write = run.trace.size();
+    int fd = -1;
+    for (std::size_t i = 0; i < run.trace.size(); ++i) {
+        const int on = descriptor_of(run.trace[i]);
+        if (starts_with(run.trace[i], "write(") && std::count(fds.begin(), fds.end(), on) > 0) {
+            last_write = i;
+            fd = on;
+        }
+    }
+    if (last_write == run.trace.size()) {
+        return "\"Ok.\" without any write to the volume";
+    }
+    if (!returns(run.trace[last_write], "2048")) {
+        return "\"Ok.\" after a write of the block that did not write 2048 bytes";
+    }
+    for (std::size_t i = last_write + 1; i < run.trace.size(); ++i) {
+        if (descriptor_of(run.trace[i]) == fd && returns(run.trace[i], "0") &&
+            (starts_with(run.trace[i], "fsync(") || starts_with(run.trace[i], "fdatasync("))) {
+            return "";
+        }
+    }
+    return "\"Ok.\" without a successful fsync of the volume after its last write";
+}
+
+std::string status_follows_message(const RunRecord& run)
+{
+    struct Outcome {
+        std::string message;
+        int status;
+    };
+    const int open_failed = static_cast<int>(std::min<std::size_t>(255, 17 + run.path_length));
+    // The last word of the run decides; the prompt and "Restoring.." come
+    // before it.
+    const Outcome outcomes[] = {{SUCCESS, 0},      {"Restore Aborted.", 0},
+                                {NOT_BROKEN, 0},   {SEEK_FAILED_MESSAGE, 18},
+                                {READ_FAILED, 13}, {WRITE_FAILED, 14},
+                                {USAGE, 41},       {OPEN_FAILED_AFTER, open_failed}};
+    // A volume that did not close cleanly turns a status of 0 into 255,
+    // whatever was said before.
+    const std::vector<int> fds = volume_descriptors(run.trace, run.volume_path);
+    const bool close_failed =
+        std::any_of(run.trace.begin(), run.trace.end(), [&fds](const std::string& call) {
+            return starts_with(call, "close(") &&
+                   std::count(fds.begin(), fds.end(), descriptor_of(call)) > 0 &&
+                   call.find("= -1 ") != std::string::npos;
+        });
+    for (const Outcome& outcome : outcomes) {
+        if (shows(run, outcome.message)) {
+            if (run.status == outcome.status ||
+                (outcome.status == 0 && close_failed && run.status == 255)) {
+                return "";
+            }
+            return "\"" + outcome.message.substr(0, outcome.message.find('\n')) +
+                   "\" with status " + std::to_string(run.status) + ", not " +
+                   std::to_string(outcome.status);
+        }
+    }
+    // An outcome that is no failure keeps its status 0 when standard output
+    // could not show it.
+    const bool output_failed =
+        std::any_of(run.trace.begin(), run.trace.end(), [](const std::string& call) {
+            return starts_with(call, "write(1,") && call.find("= -1 ") != std::string::npos;
+        });
+    return run.status == 0 && !output_failed ? "status 0 without any outcome shown" : "";
+}
+
+std::string failure_on_volume_reported(const RunRecord& run)
+{
+    if (!run.failed_call_must_be_reported || run.status != 0) {
+        return "";
+    }
+    return "a failed call on the volume passed over: status 0";
+}
+
+std::string terminal_given_back(const RunRecord& run)
+{
+    return run.terminal_as_before || run.failed_call_restores_terminal
+               ? ""
+               : "the terminal's mode differs from before";
+}
+
+std::string ended_in_time(const RunRecord& run)
+{
+    return run.ended_in_time ? "" : "the run did not end within its bound";
+}
+
+std::vector<std::string> violations(const RunRecord& run)
+{
+    std::vector<std::string> found;
+    for (const std::string& problem :
+         {volume_intact_or_repaired(run), ok_only_after_durable_write(run),
+          status_follows_message(run), failure_on_volume_reported(run), terminal_given_back(run),
+          ended_in_time(run)}) {
+        if (!problem.empty()) {
+            found.push_back(problem);
+        }
+    }
+    return found;
+}
