@@ -29,7 +29,7 @@ foreach(target ${VS_CROSS_TARGETS})
     gtest_discover_tests(${test} TEST_PREFIX "${target}:" WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS cross
-                 ENVIRONMENT "VS_TOOL_UNDER_TEST=${build}/tests/emulated/VolumeSalvager;VS_TOOL_EMULATED=1;VS_RANDOM_VOLUMES=100")
+                 ENVIRONMENT "VS_TOOL_UNDER_TEST=${build}/tests/emulated/VolumeSalvager")
     add_dependencies(${test} cross_${target})
   endforeach()
 endforeach()

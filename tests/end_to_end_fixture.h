@@ -18,15 +18,16 @@
 #include "pty_session.h"
 #include "volume_files.h"
 
-// The tool under test: the one built beside the tests, or, for the cross
-// targets, a script that starts another machine's tool under its emulator.
+// The tool under test: the one built beside the tests, or, named by
+// VS_TOOL_UNDER_TEST, a script that starts another machine's tool under its
+// emulator (the cross targets).
 inline std::string tool_under_test()
 {
     const char* named = std::getenv("VS_TOOL_UNDER_TEST");
     return named != nullptr && *named != '\0' ? named : VOLUME_SALVAGER_BINARY;
 }
 inline const std::string TOOL = tool_under_test();
-inline const bool TOOL_EMULATED = std::getenv("VS_TOOL_EMULATED") != nullptr;
+inline const bool TOOL_EMULATED = TOOL != VOLUME_SALVAGER_BINARY;
 inline const std::string ASKED = PROMPT;
 
 inline Bytes body_of(std::size_t size)

@@ -370,19 +370,57 @@ TEST_F(EndToEnd, SignalIgnoredAtStartStaysIgnored)
 // the block starts below the limit and would end past it.
 TEST_F(EndToEnd, FileSizeLimitFailsTheWriteWithoutWritingAnything)
 {
-    for (const std::size_t body : {std::size_t{3000}, std::size_t{0}}) {
-        const Bytes original = volume_bytes(body, damaged_example());
+    // sh's ulimit -f counts 512-byte units. A block that ends exactly at
+    // the limit is written; one that would end a byte past it is not.
+    struct Case {
+        std::size_t body;
+        const char* limit;
+        bool written;
+    };
+    for (const Case& c : {Case{3000, "1", false}, Case{0, "1", false}, Case{2048, "8", true},
+                          Case{2049, "8", false}}) {
+        const Bytes original = volume_bytes(c.body, damaged_example());
         ASSERT_TRUE(write_file(volume, original));
         TerminalRun run;
-        start_in_terminal(run, {"/bin/sh", "-c", R"(ulimit -f 1 && exec "$0" "$1")", TOOL, volume});
+        start_in_terminal(run, {"/bin/sh", "-c",
+                                std::string("ulimit -f ") + c.limit + R"( && exec "$0" "$1")", TOOL,
+                                volume});
         ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
         ASSERT_TRUE(wait_for_key_read(run));
         type_keys(run, "Y");
         ASSERT_TRUE(wait_for_exit(run));
-        EXPECT_EQ(after_banner(run.seen), ASKED + "Y\nRestoring.." + WRITE_FAILED) << body;
-        EXPECT_EQ(exit_code(run.wait_status), 14) << body;
-        EXPECT_EQ(read_file(volume), original) << body;
+        EXPECT_EQ(after_banner(run.seen),
+                  ASKED + "Y\nRestoring.." + (c.written ? SUCCESS : WRITE_FAILED))
+            << c.body;
+        EXPECT_EQ(exit_code(run.wait_status), c.written ? 0 : 14) << c.body;
+        EXPECT_EQ(read_file(volume),
+                  c.written ? repaired_volume(c.body, damaged_example()) : original)
+            << c.body;
     }
+}
+
+// A file that grew at the prompt by bytes that leave its last 2048 bytes
+// as they were: the block is no longer where it was read, and nothing is
+// written, neither there nor at the new end.
+TEST_F(EndToEnd, FileGrownAtThePromptWithTheSameTailIsNotWritten)
+{
+    Block uniform{};
+    uniform.fill(0xAA);  // the damage signature, and the same after any shift
+    Bytes original = volume_bytes(3000, uniform);
+    ASSERT_TRUE(write_file(volume, original));
+    TerminalRun run;
+    start_at_prompt(run);
+    original.insert(original.end(), 4, 0xAA);
+    {
+        // Grown in place, as an appending writer would.
+        const HeldFile file(volume, O_WRONLY | O_APPEND);
+        ASSERT_EQ(write(file.fd, "\xaa\xaa\xaa\xaa", 4), 4);
+    }
+    type_keys(run, "Y");
+    ASSERT_TRUE(wait_for_exit(run));
+    EXPECT_EQ(after_banner(run.seen), ASKED + "Y\nRestoring.." + SEEK_FAILED_MESSAGE);
+    EXPECT_EQ(exit_code(run.wait_status), 18);
+    EXPECT_EQ(read_file(volume), original);
 }
 
 // Runs the tool as an unprivileged user when the tests run as root; the

@@ -68,12 +68,17 @@ TEST_F(EndToEnd, BlockRewrittenAtThePromptIsNotOverwritten)
 TEST_F(EndToEnd, BothKindsOfLockAreHonouredAndHeld)
 {
     ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
-    {
+    // Another program's lock: flock, an open file description record lock,
+    // and a classic process-owned record lock.
+    for (const int kind : {0, F_OFD_SETLK, F_SETLK}) {
         const HeldFile held(volume, O_RDWR);
-        ASSERT_EQ(flock(held.fd, LOCK_EX | LOCK_NB), 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(kind == 0 ? flock(held.fd, LOCK_EX | LOCK_NB) : fcntl(held.fd, kind, &whole), 0);
         const DetachedRun refused = run_detached({TOOL, volume});
-        EXPECT_EQ(after_banner(refused.out), open_failed_line(volume));
-        EXPECT_EQ(exit_code(refused.wait_status), open_failed_status(volume));
+        EXPECT_EQ(after_banner(refused.out), open_failed_line(volume)) << kind;
+        EXPECT_EQ(exit_code(refused.wait_status), open_failed_status(volume)) << kind;
     }
 
     TerminalRun run;
@@ -147,6 +152,51 @@ TEST_F(EndToEnd, FifoIsNeverOpened)
     EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer must still be waiting";
     kill(writer, SIGKILL);
     waitpid(writer, &status, 0);
+}
+
+// Standard output on another file system, in a file that has the volume's
+// inode number: a different file, so the run goes on as usual. (Two fresh
+// tmpfs mounts number their first files alike.)
+TEST(Devices, OutputWithTheVolumesInodeNumberElsewhereIsNotTheVolume)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to mount two file systems";
+    }
+    char pattern[] = "/tmp/vs-inodes-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string first = dir + "/a";
+    const std::string second = dir + "/b";
+    ASSERT_EQ(mkdir(first.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(second.c_str(), 0755), 0);
+    const bool mounted =
+        run_detached({"mount", "-t", "tmpfs", "-o", "size=1m", "none", first}).wait_status == 0 &&
+        run_detached({"mount", "-t", "tmpfs", "-o", "size=1m", "none", second}).wait_status == 0;
+    const std::string volume = first + "/volume.pgd";
+    const std::string output = second + "/output.txt";
+    struct stat volume_info = {};
+    struct stat output_info = {};
+    const bool alike = mounted && write_file(volume, volume_bytes(3000, sound_example())) &&
+                       write_file(output, Bytes{}) && stat(volume.c_str(), &volume_info) == 0 &&
+                       stat(output.c_str(), &output_info) == 0 &&
+                       volume_info.st_ino == output_info.st_ino &&
+                       volume_info.st_dev != output_info.st_dev;
+    if (alike) {
+        Redirects to_output;
+        to_output.stdout_path = output.c_str();
+        const DetachedRun run = run_detached({TOOL, volume}, to_output);
+        EXPECT_EQ(exit_code(run.wait_status), 0);
+        const Bytes written = read_file(output);
+        EXPECT_EQ(after_banner(std::string(written.begin(), written.end())), NOT_BROKEN)
+            << "the banner and the outcome go to standard output";
+    }
+    run_detached({"umount", first});
+    run_detached({"umount", second});
+    std::filesystem::remove_all(dir);
+    if (!alike) {
+        GTEST_SKIP()
+            << "two tmpfs mounts with files of the same inode number could not be made here";
+    }
 }
 
 // Block devices are refused whether free or carrying a mounted file
