@@ -44,8 +44,8 @@ TerminalDialogue dialogue;
 
 void sleep_ms(int ms)
 {
-    struct timespec pause = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    struct timespec left = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 

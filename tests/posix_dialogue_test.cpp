@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -25,25 +24,21 @@ namespace {
 // where no shell prints its number.
 pid_t pid_of_tool_on(const std::string& volume)
 {
-    DIR* proc = opendir("/proc");
-    pid_t found = -1;
-    for (struct dirent* entry = proc != nullptr ? readdir(proc) : nullptr; entry != nullptr;
-         entry = readdir(proc)) {
-        std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream cmdline(entry.path() / "cmdline");
         std::vector<std::string> args;
         for (std::string arg; std::getline(cmdline, arg, '\0');) {
             args.push_back(arg);
         }
-        const pid_t pid = static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10));
-        if (!args.empty() && args.back() == volume &&
+        const pid_t pid =
+            static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        if (pid > 0 && !args.empty() && args.back() == volume &&
             std::find(args.begin(), args.end(), "-c") == args.end() && !process_ended(pid)) {
-            found = pid;
+            return pid;
         }
     }
-    if (proc != nullptr) {
-        closedir(proc);
-    }
-    return found;
+    return -1;
 }
 
 bool volume_is_unlocked(const std::string& path)

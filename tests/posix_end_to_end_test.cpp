@@ -268,6 +268,22 @@ TEST_F(EndToEnd, ClosedStandardOutputNeverWritesIntoTheVolume)
     EXPECT_EQ(run.seen, ASKED + "Y\n") << "the prompt and the answer reach the terminal";
 }
 
+// Standard error closed: the volume is still opened, examined and repaired
+// as usual, never standing in for standard error.
+TEST_F(EndToEnd, ClosedStandardErrorLeavesTheRunAsUsual)
+{
+    ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
+    Redirects no_stderr;
+    no_stderr.close_stderr = true;
+    TerminalRun run;
+    start_at_prompt(run, no_stderr);
+    type_keys(run, "Y");
+    ASSERT_TRUE(wait_for_exit(run));
+    EXPECT_EQ(after_banner(run.seen), ASKED + ACCEPTED + SUCCESS);
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
+}
+
 // A terminal that has hung up fails every write; the status must still tell
 // the outcome.
 TEST_F(EndToEnd, StatusFollowsTheOutcomeWhenStandardOutputFails)

@@ -55,6 +55,9 @@ void apply_redirects(const Redirects& redirects)
     if (redirects.close_stdout) {
         close(STDOUT_FILENO);
     }
+    if (redirects.close_stderr) {
+        close(STDERR_FILENO);
+    }
     if (redirects.paused_nonblocking_stdout &&
         (tcflow(STDOUT_FILENO, TCOOFF) != 0 ||
          fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)) {

@@ -24,6 +24,7 @@ struct Redirects {
     const char* stdout_path = nullptr;  // written to this file, truncated
     int stdout_fd = -1;                 // this descriptor of the test's
     bool close_stdout = false;          // no standard output at all
+    bool close_stderr = false;          // no standard error at all
     // Standard output non-blocking, on a terminal whose output is paused
     // (as by Ctrl+S) until the test resumes it with tcflow(TCOON).
     bool paused_nonblocking_stdout = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "cli/messages.h"
 #include "trailer/locate_trailer.h"
@@ -173,14 +174,12 @@ std::string ended_in_time(const RunRecord& run)
 
 std::vector<std::string> violations(const RunRecord& run)
 {
+    const std::vector<std::string> checked = {
+        volume_intact_or_repaired(run), ok_only_after_durable_write(run),
+        status_follows_message(run),    failure_on_volume_reported(run),
+        terminal_given_back(run),       ended_in_time(run)};
     std::vector<std::string> found;
-    for (const std::string& problem :
-         {volume_intact_or_repaired(run), ok_only_after_durable_write(run),
-          status_follows_message(run), failure_on_volume_reported(run), terminal_given_back(run),
-          ended_in_time(run)}) {
-        if (!problem.empty()) {
-            found.push_back(problem);
-        }
-    }
+    std::copy_if(checked.begin(), checked.end(), std::back_inserter(found),
+                 [](const std::string& problem) { return !problem.empty(); });
     return found;
 }

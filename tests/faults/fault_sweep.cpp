@@ -344,10 +344,10 @@ int main(int argc, char** argv)
                 (!only.empty() && name != only) || sampled_out(calls, i, main_starts)) {
                 continue;
             }
-            std::vector<std::string> faults;
-            for (const std::string& error : errors_for(calls[i])) {
-                faults.push_back("error=" + error);
-            }
+            const std::vector<std::string> errors = errors_for(calls[i]);
+            std::vector<std::string> faults(errors.size());
+            std::transform(errors.begin(), errors.end(), faults.begin(),
+                           [](const std::string& error) { return "error=" + error; });
             // The block's read and write, cut short.
             if ((name == "read" || name == "write" || name == "pread64") &&
                 calls[i].find(", 2048)") != std::string::npos && ends_with(calls[i], "= 2048")) {

@@ -171,7 +171,6 @@ void release_signals(void*)
 }
 
 // The dialogue as a byte source, with its first two results recorded.
-TerminalDialogue* dialogue_under_test;
 ByteSource inner;
 
 InputWait recorded_next(void*, int timeout_ms, unsigned char& byte)
@@ -209,7 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              now_ms,
                              release_signals};
     TerminalDialogue dialogue = terminal_dialogue(ops);
-    dialogue_under_test = &dialogue;
     int key = -1;
     if (dialogue_make_ready(dialogue)) {
         inner = dialogue_bytes(dialogue);
