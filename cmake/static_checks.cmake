@@ -5,10 +5,10 @@ file(GLOB_RECURSE VS_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/trailer/*.cpp ${PROJECT_SOURCE_DIR}/trailer/*.h
   ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h)
 # clang-tidy needs the compile commands, which exist only for this
-# platform's files.
+# platform's files (not for the Windows, BSD and NetBSD ones).
 set(VS_TIDY_SOURCES ${VS_SOURCES})
 list(FILTER VS_TIDY_SOURCES INCLUDE REGEX "\\.cpp$")
-list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "(_win|_bsd)\\.cpp$|/tests/wine/")
+list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "(_win|_bsd|_netbsd)\\.cpp$|/tests/wine/")
 
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)

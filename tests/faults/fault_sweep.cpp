@@ -274,7 +274,7 @@ std::size_t start_of_main(const std::vector<std::string>& calls)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fault_sweep TOOL [--only NAME] [--expect-violations]\n");
+        (void)std::fprintf(stderr, "usage: fault_sweep TOOL [--only NAME] [--expect-violations]\n");
         return 2;
     }
     tool = argv[1];
@@ -368,7 +368,7 @@ int main(int argc, char** argv)
             }
         }
         std::printf("%s: %zu calls, %ld points\n", scenario.name, calls.size(), scenario_points);
-        std::fflush(stdout);
+        (void)std::fflush(stdout);
     }
     const long seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
