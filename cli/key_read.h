@@ -3,13 +3,15 @@
 // platform: key_read_posix.cpp, key_read_win.cpp.
 #pragma once
 
-// Waits until this process may hold the dialogue on the console; called
-// before the prompt is shown. On POSIX: its process group is in the
-// terminal's foreground (a copy started in the background waits for `fg`)
-// and no other copy of the tool holds a dialogue on the same terminal.
-// On Windows: the console is put into the mode the key is read in, and
-// keys typed before are dropped, so that the next key after the prompt is
-// the answer. False when there is no console, or nobody can type into it.
+// Waits until this process may hold the dialogue on the console, and makes
+// the console ready for the key; called before the prompt is shown, so
+// that the next key pressed once the prompt can be seen is the answer and
+// keys typed before are dropped. On POSIX: its process group is in the
+// terminal's foreground (a copy started in the background waits for `fg`),
+// no other copy of the tool holds a dialogue on the same terminal, and the
+// terminal is raw. On Windows: the console is in the mode the key is read
+// in. False when there is no console, nobody can type into it, or no turn
+// can ever come (an orphaned copy, a terminal that has gone).
 bool claim_console();
 
 // Gives the console back when no key is read after claim_console (the
@@ -18,7 +20,9 @@ void release_console();
 
 // Waits for one key press and returns:
 //   the character's code as typed, for a key that produces a character
-//   (Ctrl+C arrives as 3 instead of interrupting the process);
+//   (Ctrl+C arrives as 3 instead of interrupting the process); on POSIX
+//   only when nothing else follows it within the key gap, so that a paste
+//   that begins with Y gives 0;
 //   0 for a key that produces no character, such as an arrow, function or
 //   editing key;
 //   -1 when there is no console to read.
