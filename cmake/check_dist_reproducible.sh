@@ -22,5 +22,5 @@ else
   exit 1
 fi
 (cd "$a" && sha256sum -c --quiet SHA256SUMS) || { echo "FAIL: SHA256SUMS does not match the files"; exit 1; }
-[ "$(wc -l < "$a/SHA256SUMS")" -eq 3 ] || { echo "FAIL: expected three artifacts"; exit 1; }
+[ "$(wc -l < "$a/SHA256SUMS")" -eq 4 ] || { echo "FAIL: expected four artifacts (.tar.gz, .deb, two .zip)"; exit 1; }
 rm -rf "$work"
