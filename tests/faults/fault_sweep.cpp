@@ -148,7 +148,9 @@ std::vector<std::string> errors_for(const std::string& call)
         return {"EIO", "EINTR"};
     }
     if (name == "ioctl") {
-        return {"ENOTTY", "EIO", "EINTR"};
+        // Terminal requests that wait (for output to drain) can also be
+        // interrupted; the tool makes none of those.
+        return {"ENOTTY", "EIO"};
     }
     if (name == "poll" || name == "ppoll") {
         return {"EINTR", "ENOMEM"};
@@ -179,6 +181,18 @@ bool must_be_reported(const std::string& call, const std::string& fault)
         return false;  // no open file description locks: a process-owned one is taken
     }
     return true;
+}
+
+// True when the tool has ended within `ms`, reading what it shows meanwhile.
+bool wait_for_exit_within(TerminalRun& run, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 50) {
+        (void)wait_for(run, "\x01", 50);  // nothing to find: reads for 50 ms
+        if (!still_running(run)) {
+            return true;
+        }
+    }
+    return !still_running(run);
 }
 
 struct Outcome {
@@ -219,14 +233,20 @@ Outcome run_once(const Scenario& scenario, const std::string& trace, const Injec
             .count();
     };
     // The key is typed as soon as the prompt shows on a terminal that is
-    // ready for it: a key typed before that would be dropped, and nobody
-    // would know to type again.
+    // ready for it, and once more, as a user would, if nothing came of it:
+    // a failed call can make a prompt show before the terminal is ready
+    // (standard output not recognised as the terminal), and a key typed
+    // then is dropped.
     while (scenario.key != 0 && still_running(terminal) && elapsed_ms() < 5000) {
         if (wait_for(terminal, PROMPT, 50)) {
             (void)wait_for_key_read(terminal, 2000);
             type_keys(terminal, std::string(1, scenario.key));
             outcome.prompt_seen = true;
             run.answered_yes = scenario.key == 'Y';
+            if (!wait_for_exit_within(terminal, 1500)) {
+                (void)wait_for_key_read(terminal, 2000);
+                type_keys(terminal, std::string(1, scenario.key));
+            }
             break;
         }
     }
