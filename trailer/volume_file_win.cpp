@@ -37,8 +37,11 @@ const wchar_t* openable_path(const char* path)
     }
     const wchar_t* full = nullptr;
     if (!is_literal_path(typed_path)) {
-        const DWORD full_length = GetFullPathNameW(typed_path, PATH_UNITS, full_path, nullptr);
-        if (full_length == 0 || full_length >= PATH_UNITS) {
+        // 32,767 units, the longest path Windows documents; Wine's
+        // GetFullPathNameW fails a drive-relative path at 32,768.
+        constexpr DWORD FULL_PATH_UNITS = PATH_UNITS - 1;
+        const DWORD full_length = GetFullPathNameW(typed_path, FULL_PATH_UNITS, full_path, nullptr);
+        if (full_length == 0 || full_length >= FULL_PATH_UNITS) {
             return nullptr;
         }
         full = full_path;

@@ -63,6 +63,38 @@ template <typename Unit> bool has_component_normalisation_changes(const Unit* pa
     }
 }
 
+// True when the component that starts at `text` is `name`, in any case.
+template <typename Unit> bool component_is(const Unit* text, const char* name)
+{
+    for (; *name != '\0'; ++text, ++name) {
+        const Unit lower =
+            *text >= 'A' && *text <= 'Z' ? static_cast<Unit>(*text + ('a' - 'A')) : *text;
+        if (lower != static_cast<Unit>(*name)) {
+            return false;
+        }
+    }
+    return *text == 0 || *text == static_cast<Unit>('\\');
+}
+
+// "server\share\...": a share of a server, unless the "share" is the
+// server's named-pipe or mailslot namespace, where opening connects to
+// whatever program listens there.
+template <typename Unit> bool is_share(const Unit* server_and_share)
+{
+    if (server_and_share[0] == 0 || server_and_share[0] == static_cast<Unit>('\\')) {
+        return false;
+    }
+    const Unit* share = server_and_share;
+    while (*share != 0 && *share != static_cast<Unit>('\\')) {
+        ++share;
+    }
+    if (*share == 0) {
+        return false;
+    }
+    ++share;
+    return !component_is(share, "pipe") && !component_is(share, "mailslot");
+}
+
 // After \\?\: a drive path ("C:\...", with something after the backslash)
 // or a share ("UNC\server\share\..."); nothing else names a volume file.
 template <typename Unit> bool is_file_form(const Unit* rest)
@@ -71,7 +103,7 @@ template <typename Unit> bool is_file_form(const Unit* rest)
         rest[2] == static_cast<Unit>('\\') && rest[3] != 0) {
         return true;
     }
-    return starts_with(rest, "UNC\\") && rest[4] != 0 && rest[4] != static_cast<Unit>('\\');
+    return starts_with(rest, "UNC\\") && is_share(rest + 4);
 }
 
 // Writes `prefix` then `rest` into `out`; false when it does not fit.
@@ -126,7 +158,7 @@ bool path_to_open(const Unit* typed, const Unit* full, Unit* out, std::size_t ro
     }
     // \\server\share\...: a share, unless it is a device namespace.
     if (starts_with(full, "\\\\") && !starts_with(full, "\\\\.\\") &&
-        !starts_with(full, "\\\\?\\") && full[2] != 0 && full[2] != static_cast<Unit>('\\')) {
+        !starts_with(full, "\\\\?\\") && is_share(full + 2)) {
         return compose("\\\\?\\UNC\\", full + 2, out, room);
     }
     return false;

@@ -3,6 +3,7 @@
 // the literal \\?\ form of exactly what was typed (a literal path) or of the
 // full path (any other), with no component that Win32 normalisation would
 // have changed; it never drops or adds a character of a component.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,12 +47,34 @@ bool component_would_change(const Text& typed)
     return false;
 }
 
+Text lower_case(Text text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](char16_t unit) {
+        return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+    });
+    return text;
+}
+
+// "server\share..." with a server name and a share that is not the
+// server's pipe or mailslot namespace.
+bool share_of_server(const Text& text)
+{
+    const std::size_t slash = text.find(u'\\');
+    if (text.empty() || slash == 0 || slash == Text::npos) {
+        return false;
+    }
+    const std::size_t end = text.find(u'\\', slash + 1);
+    const Text share =
+        lower_case(text.substr(slash + 1, end == Text::npos ? Text::npos : end - slash - 1));
+    return share != u"pipe" && share != u"mailslot";
+}
+
 // What must be opened, or u"" for a refusal.
 Text model(const Text& typed, const Text& full)
 {
     if (begins(typed, u"\\\\?\\") || begins(typed, u"\\??\\")) {
         const Text rest = typed.substr(4);
-        const bool share = begins(rest, u"UNC\\") && rest.size() > 4 && rest[4] != u'\\';
+        const bool share = begins(rest, u"UNC\\") && share_of_server(rest.substr(4));
         return drive_path(rest) || share ? u"\\\\?\\" + rest : u"";
     }
     if (component_would_change(typed)) {
@@ -61,7 +84,7 @@ Text model(const Text& typed, const Text& full)
         return u"\\\\?\\" + full;
     }
     if (begins(full, u"\\\\") && !begins(full, u"\\\\.\\") && !begins(full, u"\\\\?\\") &&
-        full.size() > 2 && full[2] != u'\\') {
+        share_of_server(full.substr(2))) {
         return u"\\\\?\\UNC\\" + full.substr(2);
     }
     return u"";
