@@ -197,7 +197,6 @@ bool wait_for_exit_within(TerminalRun& run, int ms)
 
 struct Outcome {
     RunRecord record;
-    bool prompt_seen = false;
 };
 
 Outcome run_once(const Scenario& scenario, const std::string& trace, const Injection* injection)
@@ -241,7 +240,6 @@ Outcome run_once(const Scenario& scenario, const std::string& trace, const Injec
         if (wait_for(terminal, PROMPT, 50)) {
             (void)wait_for_key_read(terminal, 2000);
             type_keys(terminal, std::string(1, scenario.key));
-            outcome.prompt_seen = true;
             run.answered_yes = scenario.key == 'Y';
             if (!wait_for_exit_within(terminal, 1500)) {
                 (void)wait_for_key_read(terminal, 2000);
@@ -347,7 +345,6 @@ int main(int argc, char** argv)
         }
         const std::size_t main_starts = start_of_main(calls);
         long scenario_points = 0;
-        std::vector<int> seen(0);
         std::vector<std::string> names;
         std::vector<int> counts;
         for (std::size_t i = 0; i < calls.size(); ++i) {
