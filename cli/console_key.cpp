@@ -41,7 +41,7 @@ int console_key_answer(const ConsoleKeyEvent& event)
     }
     // Arrow and editing keys carry the enhanced flag; some of them also
     // report a character, which does not count.
-    if ((event.control_state & ENHANCED_KEY) != 0) {
+    if ((event.control_state & ENHANCED_KEY) != 0 || event.repeat_count == 0) {
         return 0;
     }
     const unsigned unit = event.unit & 0xffffu;
@@ -62,4 +62,71 @@ int fresh_key_answer(HeldKeys& held, const ConsoleKeyEvent& event)
         return NO_ANSWER;
     }
     return was_held ? NO_ANSWER : console_key_answer(event);
+}
+
+int read_fresh_key(const ConsoleEventSource& source, HeldKeys& held)
+{
+    ConsoleKeyEvent event;
+    int key = NO_ANSWER;
+    while (key == NO_ANSWER) {
+        if (source.next(source.context, -1, event) != ConsoleWait::event) {
+            return -1;
+        }
+        key = fresh_key_answer(held, event);
+    }
+    const long long gap_ends = source.now_ms(source.context) + KEY_SEQUENCE_GAP_MS;
+    for (;;) {
+        const long long left = gap_ends - source.now_ms(source.context);
+        if (left <= 0) {
+            return key;
+        }
+        const ConsoleWait got = source.next(source.context, static_cast<int>(left), event);
+        if (got == ConsoleWait::gone) {
+            return -1;  // a key cut short by a console that went is no answer
+        }
+        if (got == ConsoleWait::quiet) {
+            return key;
+        }
+        if (fresh_key_answer(held, event) != NO_ANSWER) {
+            return 0;  // not typed alone
+        }
+    }
+}
+
+namespace {
+// A script of records as a source: a record that did not come in time
+// reads as quiet, and after the last record the console stays quiet. The
+// clock stands still: only the script says what came in time.
+struct ScriptedEvents {
+    const ConsoleKeyEvent* events;
+    const bool* came_in_time;
+    unsigned long count;
+    unsigned long used;
+};
+
+ConsoleWait next_scripted(void* context, int timeout_ms, ConsoleKeyEvent& event)
+{
+    ScriptedEvents& script = *static_cast<ScriptedEvents*>(context);
+    if (script.used == script.count) {
+        return timeout_ms < 0 ? ConsoleWait::gone : ConsoleWait::quiet;
+    }
+    if (timeout_ms >= 0 && !script.came_in_time[script.used]) {
+        return ConsoleWait::quiet;
+    }
+    event = script.events[script.used++];
+    return ConsoleWait::event;
+}
+
+long long scripted_clock(void* /*context*/)
+{
+    return 0;
+}
+}  // namespace
+
+int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time,
+                       unsigned long count, HeldKeys& held)
+{
+    ScriptedEvents script = {events, came_in_time, count, 0};
+    const ConsoleEventSource source = {&script, next_scripted, scripted_clock};
+    return read_fresh_key(source, held);
 }

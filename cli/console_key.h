@@ -1,7 +1,10 @@
-// What one Windows console input record means as an answer. Pure data in,
+// What Windows console input records mean as an answer. Pure data in,
 // decision out, so that it is the same wherever it is built and tested; the
-// Windows key read (key_read_win.cpp) only copies the record's fields here.
+// Windows console (console_win.cpp) only copies the records' fields here
+// and waits for them.
 #pragma once
+
+#include "cli/dialogue_timing.h"
 
 // The fields of an INPUT_RECORD that matter.
 struct ConsoleKeyEvent {
@@ -10,6 +13,7 @@ struct ConsoleKeyEvent {
     unsigned virtual_key = 0;         // wVirtualKeyCode
     unsigned unit = 0;                // uChar.UnicodeChar, a UTF-16 unit
     unsigned long control_state = 0;  // dwControlKeyState
+    unsigned repeat_count = 1;        // wRepeatCount
 };
 
 // No answer: a release, another kind of event, or a key that is no answer
@@ -18,7 +22,8 @@ constexpr int NO_ANSWER = -2;
 
 // The answer a record gives: NO_ANSWER; 0 for a key that gives no
 // character (arrow, function and editing keys, flagged as enhanced, or half
-// of a surrogate pair); otherwise the UTF-16 unit as typed. Only the unit
+// of a surrogate pair) and for a key-down that stands for no press at all
+// (a repeat count of 0); otherwise the UTF-16 unit as typed. Only the unit
 // 'Y' (89) itself is 89: no look-alike letter ever is.
 int console_key_answer(const ConsoleKeyEvent& event);
 
@@ -35,3 +40,28 @@ struct HeldKeys {
 // answer, until the record of its release takes it off. Otherwise as
 // console_key_answer.
 int fresh_key_answer(HeldKeys& held, const ConsoleKeyEvent& event);
+
+enum class ConsoleWait { event, quiet, gone };
+
+// Where a console's records come from. `next` waits at most `timeout_ms`
+// (-1: for as long as it takes) for one record: `event` with the record,
+// `quiet` when none came in time, `gone` when the console cannot be read.
+struct ConsoleEventSource {
+    void* context;
+    ConsoleWait (*next)(void* context, int timeout_ms, ConsoleKeyEvent& event);
+    long long (*now_ms)(void* context);
+};
+
+// Reads one fresh key press (fresh_key_answer) from `source`, whenever it
+// comes. A character counts only when no other key that answers follows it
+// within KEY_SEQUENCE_GAP_MS: a paste that begins with Y, or Y followed by
+// a combining mark from an input method, gives 0. Releases and lone
+// modifiers in the gap change nothing. -1 when the console cannot be read
+// before the key is complete.
+int read_fresh_key(const ConsoleEventSource& source, HeldKeys& held);
+
+// read_fresh_key over `events`, where each events[i] (i > 0) came within
+// the gap after the first answering one exactly when came_in_time[i];
+// after the last record the console is quiet.
+int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time,
+                       unsigned long count, HeldKeys& held);

@@ -11,7 +11,7 @@
 
 #include "cli/driver.h"
 #include "cli/exit_status.h"
-#include "cli/own_window_win.h"
+#include "cli/console_win.h"
 #include "trailer/utf16_text.h"
 
 namespace {

@@ -1,58 +1,72 @@
 // The path in the open-failure line on Windows. The argument is 8-bit text
-// converted from the UTF-16 command line (trailer/utf16_text.h): a console
-// shows it through the wide API, whatever its code page; a file or a pipe
-// gets it as UTF-8.
+// converted from the UTF-16 command line (trailer/utf16_text.h). A console
+// shows it through the wide API, whatever its code page, with its control
+// characters and stray units escaped (path_display.h), so that a name
+// cannot drive a terminal or a console with virtual-terminal processing; a
+// file or a pipe gets it as typed, in UTF-8.
 #include "cli/path_text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
+#include "cli/path_display.h"
 #include "trailer/utf16_text.h"
 
 namespace {
-wchar_t wide_path[32768];
+// A path holds at most 32,767 UTF-16 units, each at most three bytes; a
+// piece of its display that passes unchanged is part of it.
+constexpr std::size_t PATH_UNITS = 32768;
+char piece_text[3 * PATH_UNITS + 1];
+wchar_t piece_wide[PATH_UNITS];
+
+// One piece of the display, written to the console `context` points at.
+void write_to_console(const char* bytes, std::size_t length, void* context)
+{
+    const HANDLE console = *static_cast<HANDLE*>(context);
+    if (length >= sizeof piece_text) {
+        return;
+    }
+    std::memcpy(piece_text, bytes, length);
+    piece_text[length] = '\0';
+    std::size_t units = 0;
+    if (utf8_to_utf16(piece_text, piece_wide, PATH_UNITS, units)) {
+        DWORD written = 0;
+        (void)WriteConsoleW(console, piece_wide, static_cast<DWORD>(units), &written, nullptr);
+    }
 }
+}  // namespace
 
 void print_path(const char* path)
 {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    std::size_t length = 0;
-    if (GetConsoleMode(output, &mode) != FALSE &&
-        utf8_to_utf16(path, wide_path, sizeof wide_path / sizeof wide_path[0], length)) {
+    if (GetConsoleMode(output, &mode) != FALSE) {
         (void)std::fflush(stdout);  // what stdio holds comes first
-        DWORD written = 0;
-        if (WriteConsoleW(output, wide_path, static_cast<DWORD>(length), &written, nullptr) !=
-            FALSE) {
-            return;
-        }
+        display_for_terminal(path, write_to_console, &output);
+        return;
     }
     (void)std::fputs(path, stdout);
 }
 
 void show_path_on_console(const char* path)
 {
-    std::size_t length = 0;
-    if (!utf8_to_utf16(path, wide_path, sizeof wide_path / sizeof wide_path[0], length)) {
-        return;
-    }
-    const HANDLE console =
+    HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE) {
         return;  // no console: nobody to show it to
     }
-    DWORD written = 0;
-    (void)WriteConsoleW(console, wide_path, static_cast<DWORD>(length), &written, nullptr);
+    display_for_terminal(path, write_to_console, &console);
     CloseHandle(console);
 }
 
-// Characters as the user sees them: a name of two Cyrillic letters is 2,
-// not the 4 bytes of its UTF-8.
+// Characters as the user typed them: a name of two Cyrillic letters is 2,
+// not the 4 bytes of its UTF-8, and an escape counts once.
 std::size_t path_length(const char* path)
 {
     return code_points(path);

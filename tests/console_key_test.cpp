@@ -25,6 +25,8 @@ TEST(ConsoleKey, AnswersByRecord)
     ConsoleKeyEvent released = press('Y', 'Y');
     released.down = false;
     ConsoleKeyEvent mouse;
+    ConsoleKeyEvent zero_repeat = press('Y', 'Y');
+    zero_repeat.repeat_count = 0;
     const struct {
         const char* name;
         ConsoleKeyEvent event;
@@ -45,6 +47,7 @@ TEST(ConsoleKey, AnswersByRecord)
         {"arrow up, enhanced", press(0x26, 0, ENHANCED_KEY), 0},
         {"enhanced key with a character", press('Y', 'Y', ENHANCED_KEY), 0},
         {"F5", press(0x74, 0), 0},
+        {"Y with a repeat count of 0", zero_repeat, 0},
         {"Shift", press(0x10, 0), NO_ANSWER},
         {"Ctrl", press(0x11, 0), NO_ANSWER},
         {"Alt", press(0x12, 0), NO_ANSWER},
@@ -100,6 +103,65 @@ TEST(ConsoleKey, KeyHeldSinceTheWaitBeganIsNoAnswerUntilPressedAgain)
 
     HeldKeys none;
     EXPECT_EQ(fresh_key_answer(none, press('Y', 'Y')), 'Y');
+}
+
+ConsoleKeyEvent release(unsigned virtual_key, unsigned unit)
+{
+    ConsoleKeyEvent event = press(virtual_key, unit);
+    event.down = false;
+    return event;
+}
+
+// Only a Y typed alone answers: whatever else answers within the gap (the
+// rest of a paste, a combining mark from an input method, another key)
+// makes it 0. Releases and modifiers in the gap, and keys after it, do not.
+TEST(ConsoleKey, OnlyALoneKeyPressAnswers)
+{
+    constexpr bool T = true;
+    constexpr bool F = false;
+    const ConsoleKeyEvent shift = press(0x10, 0);
+    const ConsoleKeyEvent y = press('Y', 'Y');
+    const ConsoleKeyEvent y_up = release('Y', 'Y');
+    const ConsoleKeyEvent e = press('E', 'e');
+    const ConsoleKeyEvent n = press('N', 'N');
+    const ConsoleKeyEvent combining_acute = press(0, 0x0301);
+    const ConsoleKeyEvent enter = press(0x0d, '\r');
+    const ConsoleKeyEvent up = press(0x26, 0, 0x0100);
+    const struct {
+        const char* name;
+        ConsoleKeyEvent events[4];
+        bool came_in_time[4];
+        unsigned long count;
+        int key;
+    } cases[] = {
+        {"lone Y", {y}, {F}, 1, 'Y'},
+        {"Shift+Y, released in the gap", {shift, y, y_up, release(0x10, 0)}, {F, F, T, T}, 4, 'Y'},
+        {"pasted Yes", {y, e, press('S', 's')}, {F, T, T}, 3, 0},
+        {"pasted YN", {y, n}, {F, T}, 2, 0},
+        {"Y and a combining acute", {y, combining_acute}, {F, T}, 2, 0},
+        {"Y and Enter at once", {y, enter}, {F, T}, 2, 0},
+        {"Y and an arrow at once", {y, up}, {F, T}, 2, 0},
+        {"Y released, then n in the gap", {y, y_up, n}, {F, T, T}, 3, 0},
+        {"Y, then n after the gap", {y, n}, {F, F}, 2, 'Y'},
+        {"n alone", {n}, {F}, 1, 'N'},
+        {"releases before the key", {y_up, release(0x10, 0), n}, {F, F, F}, 3, 'N'},
+        {"nothing but releases", {y_up}, {F}, 1, -1},
+    };
+    for (const auto& c : cases) {
+        HeldKeys held;
+        EXPECT_EQ(decode_console_key(c.events, c.came_in_time, c.count, held), c.key) << c.name;
+    }
+}
+
+// A key held since the wait began is no answer, and its auto-repeat in the
+// gap after another key is no second key either.
+TEST(ConsoleKey, HeldKeyRepeatingInTheGapIsNoSecondKey)
+{
+    HeldKeys held;
+    held.down['Y'] = true;
+    const ConsoleKeyEvent events[] = {press('Y', 'Y'), press('N', 'n'), press('Y', 'Y')};
+    const bool came_in_time[] = {false, false, true};
+    EXPECT_EQ(decode_console_key(events, came_in_time, 3, held), 'n');
 }
 
 }  // namespace

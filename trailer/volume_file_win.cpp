@@ -24,6 +24,7 @@ constexpr DWORD PATH_UNITS = 32768;
 constexpr DWORD PREFIX_ROOM = 8;
 wchar_t typed_path[PATH_UNITS];
 wchar_t full_path[PATH_UNITS];
+// The name the volume was opened by, kept for volume_still_named.
 wchar_t open_path[PREFIX_ROOM + PATH_UNITS];
 
 // The name to hand to CreateFileW (trailer/windows_path.h), or nullptr when
@@ -148,11 +149,25 @@ std::int64_t volume_write(const unsigned char* buffer, std::size_t size)
     return moved;
 }
 
-// The open shares neither writing nor deleting: while the tool holds the
-// file, no one can rename, move or delete it.
+// The open shares neither writing nor deleting, so Windows lets no one
+// rename, move or delete the file while the tool holds it; but a file
+// server's own side, another machine through it, or the host of a
+// compatibility layer is not bound by that. The name opened is looked up
+// again (sharing everything, no data access) and must still lead to the
+// same file: the same volume serial number and file index.
 bool volume_still_named()
 {
-    return true;
+    const HANDLE named =
+        CreateFileW(open_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION now_named = {};
+    BY_HANDLE_FILE_INFORMATION held = {};
+    const bool same = identify(named, now_named) && identify(volume_handle, held) &&
+                      same_file(now_named, held);
+    if (named != INVALID_HANDLE_VALUE) {
+        CloseHandle(named);
+    }
+    return same;
 }
 
 bool volume_flush()

@@ -1,7 +1,9 @@
 // What a run of Windows console input records answers: the first record
 // that is an answer decides. Property: 89 only for a key-down record whose
-// UTF-16 unit is L'Y' itself; never for a look-alike, a release, another
-// kind of event or a lone modifier. The run is read a second time as a
+// UTF-16 unit is L'Y' itself, with a repeat count; never for a look-alike,
+// a release, another kind of event or a lone modifier. Read as one key
+// press, the run gives 89 only when no other answering record came within
+// the gap after that Y. The run is read a second time as a
 // wait that began with keys held down (those of the records marked so):
 // a held key answers nothing until its release has been seen, and every
 // other record answers exactly as it does on its own.
@@ -14,9 +16,9 @@
 namespace {
 constexpr std::size_t RECORD = 7;
 
-// Seven bytes a record: kind, direction and a "held when the wait began"
-// mark, virtual key, unit (2), control state (2), and a repeat count that
-// must change nothing.
+// Seven bytes a record: kind, direction, a "held when the wait began" mark
+// and a "came within the gap" mark, virtual key, unit (2), control state
+// (2), and a repeat count.
 ConsoleKeyEvent event_at(const std::uint8_t* r)
 {
     ConsoleKeyEvent event;
@@ -25,13 +27,14 @@ ConsoleKeyEvent event_at(const std::uint8_t* r)
     event.virtual_key = r[1];
     event.unit = static_cast<unsigned>(r[2] | (r[3] << 8));
     event.control_state = static_cast<unsigned long>(r[4] | (r[5] << 8));
+    event.repeat_count = r[6];
     return event;
 }
 
 void check_answer(const ConsoleKeyEvent& event, int answer)
 {
     if (answer == 'Y') {
-        FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u);
+        FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u && event.repeat_count != 0);
     }
     FUZZ_CHECK(answer == NO_ANSWER || (answer >= 0 && answer <= 0xffff));
 }
@@ -73,6 +76,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (answer != NO_ANSWER) {
             break;
+        }
+    }
+
+    // The run as one key press read with the lone-key rule.
+    constexpr std::size_t MOST = 64;
+    ConsoleKeyEvent events[MOST];
+    bool came_in_time[MOST];
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + RECORD <= size && count < MOST; at += RECORD, ++count) {
+        events[count] = event_at(data + at);
+        came_in_time[count] = (data[at] & 8u) != 0;
+    }
+    HeldKeys none;
+    const int key = decode_console_key(events, came_in_time, count, none);
+    if (key == 'Y') {
+        std::size_t first = 0;
+        HeldKeys replay;
+        while (fresh_key_answer(replay, events[first]) == NO_ANSWER) {
+            ++first;
+        }
+        check_answer(events[first], 'Y');
+        for (std::size_t i = first + 1; i < count && came_in_time[i]; ++i) {
+            FUZZ_CHECK(fresh_key_answer(replay, events[i]) == NO_ANSWER);
         }
     }
     return 0;

@@ -171,7 +171,9 @@ done
 expect_eq "Shift+Y held: a fresh key closes it, status" 0 "$(cat done.txt 2>/dev/null)"
 
 # A hidden console of its own, made by a launcher: nobody can see it or type
-# into it, so the tool never waits, at the prompt or before closing.
+# into it, so the tool never waits, at the prompt or before closing. Wine
+# gives it the same window class as a console hosted by a terminal; it has
+# a font to draw with, which a terminal's console has not.
 cp "$LAUNCHER_EXE" launcher.exe
 make_volume broken.pgd 3000 damaged_block
 cp broken.pgd broken.orig
@@ -182,6 +184,15 @@ for case in "|41" "a.pgd|0" "broken.pgd|0"; do
   expect_eq "hidden window [$volume]: status" "exit=$want" "$(tr -d '\r' < launched.txt | tail -1)"
   [ $((SECONDS - started)) -lt 15 ] && pass "hidden window [$volume]: ended at once" ||
     fail "hidden window [$volume]: took $((SECONDS - started))s"
+done
+# The same console shared with cmd.exe, as a scheduler or a front end runs
+# a command line or a .bat: still nobody to answer, no wait.
+for volume in a.pgd broken.pgd; do
+  started=$SECONDS
+  timeout 60 "$WINE64" ./launcher.exe hidden cmd /c VolumeSalvager.exe $volume < /dev/null > launched.txt 2>&1
+  expect_eq "hidden window, from cmd.exe [$volume]: status" "exit=0" "$(tr -d '\r' < launched.txt | tail -1)"
+  [ $((SECONDS - started)) -lt 15 ] && pass "hidden window, from cmd.exe [$volume]: ended at once" ||
+    fail "hidden window, from cmd.exe [$volume]: took $((SECONDS - started))s"
 done
 cmp -s broken.pgd broken.orig && pass "hidden window: declined volume unchanged" ||
   fail "hidden window: volume changed"

@@ -71,8 +71,9 @@ for code_page in 437 850 1252; do
     fail "Y on $code_page: $(screen)"
 done
 
-# What is pasted with the answer never reaches cmd.exe: neither the rest of
-# a paste after "n" nor a command and Enter after "Y".
+# What is pasted at the prompt is no answer but a decline, and never
+# reaches cmd.exe: neither the rest of a paste after "n" nor a command and
+# Enter after "Y".
 for paste in "necho LEFTOVER" "Yecho LEFTOVER"; do
   make_volume vol.pgd 3000 damaged_block
   start_cmd_in_pane
@@ -85,8 +86,7 @@ for paste in "necho LEFTOVER" "Yecho LEFTOVER"; do
   sleep 1
   tmux_cmd send-keys -l "$paste"
   tmux_cmd send-keys Enter
-  [ "${paste:0:1}" = Y ] && letter=Y || letter=N
-  wait_screen "${PROMPT_TEXT}${letter}" 10 || fail "$paste: no answer: $(screen)"
+  wait_screen "${PROMPT_TEXT}NRestore Aborted." 10 || fail "$paste: not declined: $(screen)"
   sleep 2
   screen | grep -q "LEFTOVER" && fail "$paste: reached cmd.exe: $(screen)" ||
     pass "$paste: nothing reached cmd.exe"

@@ -1,6 +1,6 @@
 # The .exe must run on a clean Windows 7 or newer: it may import only DLLs
 # that every Windows has (KERNEL32, USER32 for the console window's
-# visibility and the keyboard's state, and the C runtime), and only the
+# class and visibility and the keyboard's state, and the C runtime), and only the
 # functions in the allow-list, each checked against Windows 7 when it was
 # added.
 # Usage: imports.sh OBJDUMP EXE ALLOW_LIST

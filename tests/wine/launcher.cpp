@@ -2,7 +2,11 @@
 // ends do, for the Wine tests:
 //   launcher.exe no_window PROGRAM [ARGUMENTS...]   CREATE_NO_WINDOW
 //   launcher.exe hidden PROGRAM [ARGUMENTS...]      a new console, its window hidden
-// The program's standard output and error are the launcher's. Prints
+//   launcher.exe inactive_buffer PROGRAM [ARGUMENTS...]
+//       the launcher's console, with standard output on a screen buffer of
+//       its own that is not shown, as a full-screen console program hands
+//       one to the programs it starts
+// The program's standard output and error are otherwise the launcher's. Prints
 // "exit=N" when it ends, or "hung" when it is still running after 20
 // seconds (then ended), and exits with its status (99 when it hung).
 #include <cstdio>
@@ -28,7 +32,7 @@ void append_quoted(const wchar_t* argument)
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        (void)std::fputs("usage: launcher.exe no_window|hidden PROGRAM [ARGUMENTS...]\n", stderr);
+        (void)std::fputs("usage: launcher.exe no_window|hidden|inactive_buffer PROGRAM [ARGUMENTS...]\n", stderr);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
@@ -43,6 +47,15 @@ int wmain(int argc, wchar_t** argv)
     DWORD flags = 0;
     if (std::wcscmp(argv[1], L"no_window") == 0) {
         flags = CREATE_NO_WINDOW;
+    } else if (std::wcscmp(argv[1], L"inactive_buffer") == 0) {
+        SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+        startup.hStdOutput =
+            CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherited, CONSOLE_TEXTMODE_BUFFER, nullptr);
+        if (startup.hStdOutput == INVALID_HANDLE_VALUE) {
+            (void)std::printf("no screen buffer: error %lu\n", GetLastError());
+            return 98;
+        }
     } else {
         flags = CREATE_NEW_CONSOLE;
         startup.dwFlags |= STARTF_USESHOWWINDOW;

@@ -1,10 +1,10 @@
 # Started from Explorer (double-click, drag-and-drop, a shortcut) the tool
 # has a console window of its own, which closes when it exits; it waits for
 # a key then, so that the outcome can be read (console_window.sh shows it in
-# a real window). It waits only where someone can see the window: the
-# console of a tmux pane under Wine reports its window as not visible, so
-# the tool started alone there ends at once, as with a hidden window. From
-# cmd.exe nothing waits either.
+# a real window). It waits only where the window can be seen: Wine run from
+# a terminal (a tmux pane) hosts the console in the terminal, with a hidden
+# window; the tool asks there (alone_on_terminal.sh) but never waits to
+# close, as the terminal stays. From cmd.exe nothing waits either.
 . "$(dirname "$0")/common.sh"
 
 CLOSE_PROMPT='Press any key to close this window.'
