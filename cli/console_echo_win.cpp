@@ -12,8 +12,8 @@
 namespace {
 HANDLE open_active_screen_buffer()
 {
-    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 DWORD cursor_size(HANDLE buffer)
@@ -38,8 +38,8 @@ bool is_active_screen_buffer(HANDLE output)
     if (same) {
         CONSOLE_CURSOR_INFO marked = own;
         marked.dwSize = own.dwSize < 100 ? own.dwSize + 1 : own.dwSize - 1;  // 1 to 100
-        same = SetConsoleCursorInfo(output, &marked) != FALSE &&
-               cursor_size(active) == marked.dwSize;
+        same =
+            SetConsoleCursorInfo(output, &marked) != FALSE && cursor_size(active) == marked.dwSize;
         SetConsoleCursorInfo(output, &own);
     }
     CloseHandle(active);

@@ -123,8 +123,8 @@ long long scripted_clock(void* /*context*/)
 }
 }  // namespace
 
-int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time,
-                       unsigned long count, HeldKeys& held)
+int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time, unsigned long count,
+                       HeldKeys& held)
 {
     ScriptedEvents script = {events, came_in_time, count, 0};
     const ConsoleEventSource source = {&script, next_scripted, scripted_clock};

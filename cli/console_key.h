@@ -8,12 +8,12 @@
 
 // The fields of an INPUT_RECORD that matter.
 struct ConsoleKeyEvent {
-    bool is_key = false;              // EventType == KEY_EVENT
-    bool down = false;                // bKeyDown
+    unsigned long control_state = 0;  // dwControlKeyState
     unsigned virtual_key = 0;         // wVirtualKeyCode
     unsigned unit = 0;                // uChar.UnicodeChar, a UTF-16 unit
-    unsigned long control_state = 0;  // dwControlKeyState
     unsigned repeat_count = 1;        // wRepeatCount
+    bool is_key = false;              // EventType == KEY_EVENT
+    bool down = false;                // bKeyDown
 };
 
 // No answer: a release, another kind of event, or a key that is no answer
@@ -63,5 +63,5 @@ int read_fresh_key(const ConsoleEventSource& source, HeldKeys& held);
 // read_fresh_key over `events`, where each events[i] (i > 0) came within
 // the gap after the first answering one exactly when came_in_time[i];
 // after the last record the console is quiet.
-int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time,
-                       unsigned long count, HeldKeys& held);
+int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time, unsigned long count,
+                       HeldKeys& held);

@@ -131,7 +131,7 @@ TEST(ConsoleKey, OnlyALoneKeyPressAnswers)
         const char* name;
         ConsoleKeyEvent events[4];
         bool came_in_time[4];
-        unsigned long count;
+        unsigned count;
         int key;
     } cases[] = {
         {"lone Y", {y}, {F}, 1, 'Y'},

@@ -162,8 +162,8 @@ bool volume_still_named()
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION now_named = {};
     BY_HANDLE_FILE_INFORMATION held = {};
-    const bool same = identify(named, now_named) && identify(volume_handle, held) &&
-                      same_file(now_named, held);
+    const bool same =
+        identify(named, now_named) && identify(volume_handle, held) && same_file(now_named, held);
     if (named != INVALID_HANDLE_VALUE) {
         CloseHandle(named);
     }

@@ -186,7 +186,7 @@ for case in "|41" "a.pgd|0" "broken.pgd|0"; do
     fail "hidden window [$volume]: took $((SECONDS - started))s"
 done
 # The same console shared with cmd.exe, as a scheduler or a front end runs
-# a command line or a .bat: still nobody to answer, no wait.
+# a command line: still nobody to answer, no wait.
 for volume in a.pgd broken.pgd; do
   started=$SECONDS
   timeout 60 "$WINE64" ./launcher.exe hidden cmd /c VolumeSalvager.exe $volume < /dev/null > launched.txt 2>&1

@@ -20,19 +20,23 @@
 namespace {
 wchar_t command_line[32768];
 
-// Appends `argument` in quotes, as the C runtime splits it again.
+// Appends `argument`, in quotes when it holds a space or is empty, as the
+// C runtime splits it again; bare otherwise, as cmd.exe /c wants its words.
 void append_quoted(const wchar_t* argument)
 {
-    std::wcscat(command_line, L"\"");
+    const bool quoted = *argument == L'\0' || std::wcschr(argument, L' ') != nullptr;
+    std::wcscat(command_line, quoted ? L"\"" : L"");
     std::wcscat(command_line, argument);
-    std::wcscat(command_line, L"\" ");
+    std::wcscat(command_line, quoted ? L"\" " : L" ");
 }
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        (void)std::fputs("usage: launcher.exe no_window|hidden|inactive_buffer PROGRAM [ARGUMENTS...]\n", stderr);
+        (void)std::fputs(
+            "usage: launcher.exe no_window|hidden|inactive_buffer PROGRAM [ARGUMENTS...]\n",
+            stderr);
         return 2;
     }
     for (int i = 2; i < argc; ++i) {
@@ -49,9 +53,9 @@ int wmain(int argc, wchar_t** argv)
         flags = CREATE_NO_WINDOW;
     } else if (std::wcscmp(argv[1], L"inactive_buffer") == 0) {
         SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-        startup.hStdOutput =
-            CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      &inherited, CONSOLE_TEXTMODE_BUFFER, nullptr);
+        startup.hStdOutput = CreateConsoleScreenBuffer(
+            GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+            CONSOLE_TEXTMODE_BUFFER, nullptr);
         if (startup.hStdOutput == INVALID_HANDLE_VALUE) {
             (void)std::printf("no screen buffer: error %lu\n", GetLastError());
             return 98;
