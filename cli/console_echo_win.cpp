@@ -4,18 +4,15 @@
 
 #include <cstring>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "cli/screen_buffer_win.h"
 
-namespace {
 HANDLE open_active_screen_buffer()
 {
     return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+namespace {
 DWORD cursor_size(HANDLE buffer)
 {
     CONSOLE_CURSOR_INFO cursor = {};

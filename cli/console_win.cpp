@@ -19,6 +19,7 @@
 #include "cli/dialogue_timing.h"
 #include "cli/key_read.h"
 #include "cli/messages.h"
+#include "cli/screen_buffer_win.h"
 
 namespace {
 // The dialogue's hold on the console, from claim to release.
@@ -37,9 +38,7 @@ Console console;
 // read, the console is taken for a window.
 bool console_draws_text()
 {
-    const HANDLE output =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE output = open_active_screen_buffer();
     if (output == INVALID_HANDLE_VALUE) {
         return true;
     }

@@ -9,12 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include "cli/path_display.h"
+#include "cli/screen_buffer_win.h"
 #include "trailer/utf16_text.h"
 
 namespace {
@@ -55,9 +51,7 @@ void print_path(const char* path)
 
 void show_path_on_console(const char* path)
 {
-    HANDLE console =
-        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console = open_active_screen_buffer();
     if (console == INVALID_HANDLE_VALUE) {
         return;  // no console: nobody to show it to
     }

@@ -57,6 +57,7 @@ test_needs=(
   "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a:libclang-rt-dev"
   "/usr/bin/time:time"
   "script:bsdutils"
+  "pkill:procps"
 )
 
 needs=("${run_needs[@]}")

@@ -1,42 +1,50 @@
-# Consoles shared with other programs: two copies of the tool started
-# together on one console hold one dialogue at a time, and a program that
+# Consoles shared with other programs: two copies of the tool on one
+# console hold one dialogue at a time, and a program that
 # gives the tool a screen buffer nobody sees still gets the prompt on the
 # one on display.
 . "$(dirname "$0")/common.sh"
 cp "$LAUNCHER_EXE" launcher.exe
 count_on_screen() { screen | tr -d '\n' | grep -oF -- "$1" | wc -l; }
 
-# Two copies, one started with `start /b`: one prompt, answered by one key;
-# then the other's prompt, answered by the next.
-make_volume a.pgd 3000 damaged_block
-make_volume b.pgd 3000 damaged_block
-cp a.pgd a.orig
-cp b.pgd b.orig
-start_command_in_pane "'$WINE64' cmd /c 'start /b VolumeSalvager.exe a.pgd & VolumeSalvager.exe b.pgd'"
-if wait_screen "$PROMPT_TEXT" 30; then
-  sleep 3
-  expect_eq "two copies: one prompt at a time" 1 "$(count_on_screen "$PROMPT_TEXT")"
-  tmux_cmd send-keys n
-  if wait_screen "Restore Aborted." 10 && sleep 3; then
-    expect_eq "two copies: n answers one, then the other asks" 2 "$(count_on_screen "$PROMPT_TEXT")"
-    press_until Y "Restoring..Ok." && pass "two copies: Y answers the second" ||
-      fail "two copies: second: $(screen)"
-  else
-    fail "two copies: n answered nothing: $(screen)"
+# Two copies on one console: the first started with `start /b`, the second
+# two seconds later, once the first asks. The second asks only when the
+# first has had its answer, or has gone: killed at its prompt, it leaves its
+# turn behind.
+two_copies_in_pane() {
+  make_volume a.pgd 3000 damaged_block
+  make_volume b.pgd 3000 damaged_block
+  cp a.pgd a.orig
+  cp b.pgd b.orig
+  start_command_in_pane "'$WINE64' cmd /c 'start /b VolumeSalvager.exe a.pgd & ping -n 3 127.0.0.1 > nul & VolumeSalvager.exe b.pgd'"
+}
+repaired() {  # volume
+  { head -c 3000 "$1.orig"; repaired_block_of "$1.orig" 3000; } > "$1.want"
+  cmp -s "$1.pgd" "$1.want"
+}
+for first in answered killed; do
+  two_copies_in_pane
+  if ! wait_screen "$PROMPT_TEXT" 30; then
+    fail "two copies, first $first: no prompt: $(screen)"
+    continue
   fi
+  sleep 5  # the second has started and is waiting
+  expect_eq "two copies, first $first: one prompt at a time" 1 "$(count_on_screen "$PROMPT_TEXT")"
+  if [ "$first" = answered ]; then
+    tmux_cmd send-keys n
+    wait_screen "Restore Aborted." 10 || fail "two copies, first $first: n answered nothing: $(screen)"
+  else
+    pkill -9 -f -x '.*VolumeSalvager.exe a.pgd'
+  fi
+  sleep 3
+  expect_eq "two copies, first $first: then the second asks" 2 "$(count_on_screen "$PROMPT_TEXT")"
+  press_until Y "Restoring..Ok." && pass "two copies, first $first: Y answers the second" ||
+    fail "two copies, first $first: second: $(screen)"
   sleep 1
-  changed=0
-  declined=0
-  for volume in a b; do
-    { head -c 3000 $volume.orig; repaired_block_of $volume.orig 3000; } > $volume.want
-    cmp -s $volume.pgd $volume.want && changed=$((changed + 1))
-    cmp -s $volume.pgd $volume.orig && declined=$((declined + 1))
-  done
-  expect_eq "two copies: one volume repaired, one left alone" "1 1" "$changed $declined"
-  expect_eq "two copies: one answer each" 1 "$(count_on_screen 'Restore Aborted.')"
-else
-  fail "two copies: no prompt: $(screen)"
-fi
+  cmp -s a.pgd a.orig && pass "two copies, first $first: first volume unchanged" ||
+    fail "two copies, first $first: first volume changed"
+  repaired b && pass "two copies, first $first: second volume repaired" ||
+    fail "two copies, first $first: second volume is not the repair"
+done
 
 # Standard output on a screen buffer that is not shown: the prompt and the
 # answer are shown on the one on display, and the key answers.
@@ -49,8 +57,7 @@ if wait_screen "$PROMPT_TEXT" 30; then
   press_until Y "${PROMPT_TEXT}Y" && pass "inactive buffer: the answer is on display" ||
     fail "inactive buffer: $(screen)"
   wait_screen "exit=0" 10 && pass "inactive buffer: exit 0" || fail "inactive buffer: $(screen)"
-  { head -c 3000 vol.orig; repaired_block_of vol.orig 3000; } > vol.want
-  cmp -s vol.pgd vol.want && pass "inactive buffer: repaired" || fail "inactive buffer: not the repair"
+  repaired vol && pass "inactive buffer: repaired" || fail "inactive buffer: not the repair"
 else
   fail "inactive buffer: no prompt on display: $(screen)"
 fi
