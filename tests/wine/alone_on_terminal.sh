@@ -12,8 +12,7 @@ for case in "Y|repair" "n|decline" "Yes|decline" "YN|decline" $'Y\u0301|decline'
   keys=${case%%|*}
   make_volume vol.pgd 3000 damaged_block
   cp vol.pgd vol.orig
-  start_alone_in_pane vol.pgd
-  if ! wait_screen "$PROMPT_TEXT" 30; then
+  if ! asked_alone_in_pane vol.pgd; then
     fail "[$keys]: no prompt: $(screen)"
     continue
   fi
@@ -36,8 +35,12 @@ done
 # terminal; the status counts the name as typed, one per character.
 name_cmd="\"\$(printf 'a\\033]2;PWNED\\007b\\033[31mc\\tRED')\""
 name=$(printf 'a\033]2;PWNED\007b\033[31mc\tRED')
-start_alone_in_pane "$name_cmd"
-if wait_screen "exit=" 30; then
+for try in 1 2; do  # once more if Wine showed nothing (see asked_alone_in_pane)
+  start_alone_in_pane "$name_cmd"
+  wait_screen "exit=" 30 && ! screen | grep -qF "$BANNER_END" || break
+  echo "note: Wine showed nothing of the run, started again"
+done
+if wait_screen "exit=" 1; then
   shown=$(screen | tr -d '\n')
   printf '%s' "$shown" | grep -qF '"a\x1b]2;PWNED\x07b\x1b[31mc\x09RED": Open failed.' &&
     pass "escapes: shown escaped" || fail "escapes: $shown"

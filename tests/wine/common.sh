@@ -135,3 +135,23 @@ press_until() {  # key text [-l: the key is literal text]
   done
   return 1
 }
+
+# Starts the .exe alone in a pane on VOLUME and waits for its prompt. Wine
+# now and then shows nothing at all of a run started straight from a
+# terminal (seen once in CI: the pane held only "exit=0"); the tool prints
+# its banner before anything else, so a run whose banner never appeared
+# did not reach the tool, and it is started once more, provided that the
+# volume is as it was (VOLUME.orig). False when no prompt came.
+asked_alone_in_pane() {  # volume
+  local try
+  for try in 1 2; do
+    start_alone_in_pane "$1"
+    wait_screen "$PROMPT_TEXT" 30 && return 0
+    if screen | grep -qF "$BANNER_END" || ! cmp -s "$1" "${1%.pgd}.orig"; then
+      return 1
+    fi
+    echo "note: Wine showed nothing of the run, started again: $(screen | tr '\n' ' ')"
+    ps -eo pid,args | grep -i '[w]ine' | head -20
+  done
+  return 1
+}
