@@ -297,7 +297,10 @@ std::vector<std::string> traced_calls(const std::string& dir, const std::string&
 }
 
 // Runs the tool with the `index`th call of `kind` failing with `error`,
-// and answers Y if it asks.
+// and answers Y if it asks. A failure can make standard output count as
+// another place than the terminal: the prompt is then printed there before
+// the terminal is claimed, and a key typed before the claim is dropped as
+// typed ahead. So Y is typed, alone, until an answer shows.
 TerminalRun run_with_failure(const std::string& volume, const std::string& kind, std::size_t index,
                              const char* error)
 {
@@ -307,8 +310,14 @@ TerminalRun run_with_failure(const std::string& volume, const std::string& kind,
                           "inject=" + kind + ":error=" + error + ":when=" + std::to_string(index),
                           TOOL, volume}));
     if (wait_for(run, ASKED, 3000)) {
-        wait_for_key_read(run, 1000);
-        type_keys(run, "Y");
+        for (int tries = 0; tries < 20 && still_running(run); ++tries) {
+            if (wait_for_key_read(run, 500)) {
+                type_keys(run, "Y");
+            }
+            if (wait_for(run, "Restor", 400)) {  // Restoring.. or Restore Aborted.
+                break;
+            }
+        }
     }
     wait_for_exit(run);
     return run;
