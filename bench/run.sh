@@ -68,10 +68,19 @@ check_bytes() {  # volume
   $traced "$1.trace" "$tool" "$1" > /dev/null
   bytes_moved "$1.trace" "$1"
 }
-# A repair needs a 'Y' at a terminal: script gives the tool one, and the key
-# is typed once the prompt has had time to appear.
+# A repair needs a lone 'Y' at a terminal: script gives the tool one. The key
+# is typed once the prompt shows (a key typed before it is dropped as typed
+# ahead, and strace makes the start slow), and script's input stays open
+# until the answer shows, since its end of input reaches the tool as a
+# second key within the moment that makes 'Y' a paste.
+type_y_at_prompt() {  # output-file
+  for _ in $(seq 600); do grep -q 'to cancel:' "$1" 2> /dev/null && break; sleep 0.1; done
+  printf Y
+  for _ in $(seq 600); do grep -qE 'Restoring|Aborted' "$1" 2> /dev/null && break; sleep 0.1; done
+}
 repair_bytes() {  # volume
-  (sleep 1; printf Y) | script -qfec "$traced $1.trace $tool $1" /dev/null > "$1.out"
+  rm -f "$1.out"
+  type_y_at_prompt "$1.out" | script -qfec "$traced $1.trace $tool $1" /dev/null > "$1.out"
   grep -q 'Restoring..Ok.' "$1.out" || { echo "bench: repair of $1 failed" >&2; cat "$1.out" >&2; exit 1; }
   bytes_moved "$1.trace" "$1"
 }
