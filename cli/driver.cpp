@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/console_echo.h"
-#include "cli/key_read.h"
+#include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/path_text.h"
 #include "trailer/locate_trailer.h"

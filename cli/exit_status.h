@@ -1,5 +1,5 @@
 // Hands the driver's result to the operating system. One implementation per
-// platform: exit_status_posix.cpp, exit_status_win.cpp.
+// platform: cli/posix/exit_status.cpp, cli/windows/exit_status.cpp.
 #pragma once
 
 int exit_status_for_system(int run_result);

@@ -1,5 +1,6 @@
 // The volume path as the user typed it, for the open-failure line. One
-// implementation per platform: path_text_posix.cpp, path_text_win.cpp.
+// implementation per platform: cli/posix/path_text.cpp,
+// cli/windows/path_text.cpp.
 #pragma once
 
 #include <cstddef>

@@ -8,12 +8,14 @@
 # UndefinedBehaviorSanitizer and run for VS_FUZZ_SECONDS (label fuzz).
 set(VS_FUZZ_DIR ${PROJECT_SOURCE_DIR}/tests/fuzz)
 set(VS_FUZZ_TARGETS posix_key terminal_dialogue windows_key utf16_text windows_path path_display)
-set(VS_FUZZ_SOURCES_posix_key cli/key_decoding.cpp)
-set(VS_FUZZ_SOURCES_terminal_dialogue cli/terminal_dialogue.cpp cli/key_decoding.cpp)
-set(VS_FUZZ_SOURCES_windows_key cli/console_key.cpp)
+# The dialogue's targets run the product's own code, the pure dialogue
+# library, over the scripted sources of the tests.
+set(VS_FUZZ_SOURCES_posix_key ${VS_DIALOGUE_SOURCES} tests/scripted_sources.cpp)
+set(VS_FUZZ_SOURCES_terminal_dialogue ${VS_DIALOGUE_SOURCES})
+set(VS_FUZZ_SOURCES_windows_key ${VS_DIALOGUE_SOURCES} tests/scripted_sources.cpp)
 set(VS_FUZZ_SOURCES_utf16_text)
 set(VS_FUZZ_SOURCES_windows_path)
-set(VS_FUZZ_SOURCES_path_display cli/path_display.cpp)
+set(VS_FUZZ_SOURCES_path_display ${VS_DIALOGUE_SOURCES})
 
 option(VS_FUZZING "Run the fuzz targets with libFuzzer where clang has it" ON)
 set(VS_FUZZ_SECONDS 60 CACHE STRING "How long each fuzz target runs in the tests")
@@ -36,7 +38,7 @@ if(VS_FUZZING AND NOT VS_LIBFUZZER)
 endif()
 
 # clang builds them outside CMake's dependency scanning: any header may matter.
-file(GLOB VS_FUZZ_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cli/*.h ${PROJECT_SOURCE_DIR}/trailer/*.h
+file(GLOB_RECURSE VS_FUZZ_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cli/*.h ${PROJECT_SOURCE_DIR}/trailer/*.h
      ${VS_FUZZ_DIR}/*.h)
 
 foreach(target ${VS_FUZZ_TARGETS})

@@ -8,7 +8,7 @@ file(GLOB_RECURSE VS_SOURCES CONFIGURE_DEPENDS
 # platform's files (not for the Windows, BSD and NetBSD ones).
 set(VS_TIDY_SOURCES ${VS_SOURCES})
 list(FILTER VS_TIDY_SOURCES INCLUDE REGEX "\\.cpp$")
-list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "(_win|_bsd|_netbsd)\\.cpp$|/tests/wine/")
+list(FILTER VS_TIDY_SOURCES EXCLUDE REGEX "(_win|_bsd|_netbsd)\\.cpp$|/cli/windows/|/tests/wine/")
 
 find_program(CLANG_FORMAT clang-format)
 find_program(CLANG_TIDY clang-tidy)
@@ -29,7 +29,7 @@ set_tests_properties(gate_clang_tidy PROPERTIES TIMEOUT 600)
 # The Windows files, checked against the mingw-w64 headers when they are
 # installed.
 set(VS_WIN_SOURCES ${VS_SOURCES})
-list(FILTER VS_WIN_SOURCES INCLUDE REGEX "_win\\.cpp$|/tests/wine/.*\\.cpp$")
+list(FILTER VS_WIN_SOURCES INCLUDE REGEX "_win\\.cpp$|/cli/windows/.*\\.cpp$|/tests/wine/.*\\.cpp$")
 file(GLOB MINGW_W64_HEADERS LIST_DIRECTORIES true /usr/lib/gcc/x86_64-w64-mingw32/*-win32/include/c++)
 if(MINGW_W64_HEADERS)
   list(GET MINGW_W64_HEADERS 0 MINGW_W64_HEADERS)

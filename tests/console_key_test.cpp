@@ -2,7 +2,8 @@
 // character Y itself is 89.
 #include <gtest/gtest.h>
 
-#include "cli/console_key.h"
+#include "cli/dialogue/console_key.h"
+#include "scripted_sources.h"
 
 namespace {
 

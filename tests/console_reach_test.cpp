@@ -2,7 +2,7 @@
 // for the outcome, for every kind of console window.
 #include <gtest/gtest.h>
 
-#include "cli/console_reach.h"
+#include "cli/dialogue/console_reach.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "cli/console_echo.h"
-#include "cli/key_read.h"
+#include "cli/console.h"
 #include "trailer/volume_file.h"
 
 FakeVolume fake_volume;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/path_display.h"
+#include "cli/dialogue/path_display.h"
 
 namespace {
 

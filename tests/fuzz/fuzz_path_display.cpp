@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/path_display.h"
+#include "cli/dialogue/path_display.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "cli/key_decoding.h"
 #include "fuzz_check.h"
+#include "tests/scripted_sources.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

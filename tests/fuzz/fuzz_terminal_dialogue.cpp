@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/terminal_dialogue.h"
+#include "cli/dialogue/terminal_dialogue.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -170,6 +170,17 @@ void release_signals(void*)
     model.released = true;
 }
 
+// The dialogue writes nothing here: the prompt is the driver's.
+long write_some(void*, const char*, std::size_t length)
+{
+    return static_cast<long>(length);
+}
+
+bool wait_writable(void*, int)
+{
+    return true;
+}
+
 // The dialogue as a byte source, with its first two results recorded.
 ByteSource inner;
 
@@ -206,14 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              wait_for_input,
                              pause,
                              now_ms,
-                             release_signals};
+                             release_signals,
+                             write_some,
+                             wait_writable};
     TerminalDialogue dialogue = terminal_dialogue(ops);
     int key = -1;
     if (dialogue_make_ready(dialogue)) {
         inner = dialogue_bytes(dialogue);
         const ByteSource source = {nullptr, recorded_next, recorded_clock};
         key = read_key(source);
-        drop_until_quiet(source);
+        drop_bytes_until_quiet(source);
     }
     dialogue_give_back(dialogue);
 

@@ -10,8 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/console_key.h"
+#include "cli/dialogue/console_key.h"
 #include "fuzz_check.h"
+#include "tests/scripted_sources.h"
 
 namespace {
 constexpr std::size_t RECORD = 7;

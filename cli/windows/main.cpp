@@ -9,9 +9,9 @@
 #endif
 #include <windows.h>
 
-#include "cli/console_win.h"
 #include "cli/driver.h"
 #include "cli/exit_status.h"
+#include "cli/windows/own_window.h"
 #include "trailer/utf16_text.h"
 
 namespace {

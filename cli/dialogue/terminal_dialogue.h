@@ -1,6 +1,7 @@
 // The dialogue on a terminal as one state machine, apart from the system
-// calls that observe and act on the terminal (terminal_posix.cpp, or a
-// script in the tests and fuzz targets):
+// calls that observe and act on the terminal (the operations table: the
+// POSIX terminal in cli/posix/terminal.cpp, or a simulated terminal in the
+// tests and fuzz targets):
 //
 //   claiming -> ready -> waiting -> ended -> given back
 //
@@ -23,7 +24,9 @@
 // without sleeping.
 #pragma once
 
-#include "cli/key_decoding.h"
+#include <cstddef>
+
+#include "cli/dialogue/key_decoding.h"
 
 enum class PendingSignal { none, ending, stop };
 
@@ -70,6 +73,12 @@ struct TerminalOps {
     long long (*now_ms)(void* context);
     // Signals back to how they were before the claim.
     void (*release_signals)(void* context);
+    // Writes some of `bytes`: the number written, 0 when the terminal
+    // cannot take output now (paused, slow), -1 when the write failed.
+    long (*write_some)(void* context, const char* bytes, std::size_t length);
+    // Waits at most `timeout_ms` for the terminal to take output; false
+    // when it never will (hung up, an error on the terminal).
+    bool (*wait_writable)(void* context, int timeout_ms);
 };
 
 enum class DialogueState { claiming, ready, waiting, ended, given_back };
@@ -108,6 +117,12 @@ bool dialogue_make_ready(TerminalDialogue& dialogue);
 // wait keeps the terminal ready (raw again after a stop, the turn taken
 // again after fg) and acts on signals.
 ByteSource dialogue_bytes(TerminalDialogue& dialogue);
+
+// Writes all of `bytes` to the terminal. While the terminal cannot take
+// output (paused with Ctrl+S, a slow terminal) the write waits a tick at a
+// time, and within the dialogue acts on signals as at the prompt. False
+// when the text could not be shown.
+bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length);
 
 // The one way out: the mode put back when it must be, signals released.
 // Safe to call in any state, and more than once.

@@ -1,5 +1,6 @@
 // The controlling terminal's side of the dialogue: each function observes
-// or does one thing and reports; terminal_dialogue.cpp decides.
+// or does one thing and reports; the dialogue (cli/dialogue/
+// terminal_dialogue.h) decides, and cli/posix/console.cpp owns it.
 //
 // Signals are not caught. While the dialogue lasts, every signal that would
 // end or stop the process is blocked, and the dialogue looks at the pending
@@ -8,7 +9,7 @@
 // inside a signal handler, so no restore can be interrupted by another
 // signal or stop the process halfway. SIGTTOU is among the held signals, so
 // putting the mode back never stops the process, in the foreground or not.
-#include "cli/terminal_posix.h"
+#include "cli/posix/terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,8 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "cli/dialogue_timing.h"
-#include "cli/signal_range.h"
+#include "cli/dialogue/dialogue_timing.h"
+#include "cli/posix/signal_range.h"
 
 namespace {
 // Everything the terminal's side knows, in one place.
@@ -40,7 +41,6 @@ struct PosixTerminal {
 };
 
 PosixTerminal terminal;
-TerminalDialogue dialogue;
 
 void sleep_ms(int ms)
 {
@@ -341,10 +341,29 @@ int open_terminal(bool& by_own_name)
     return open("/dev/tty", FLAGS);
 }
 
-bool wait_writable()
+long write_some(void* /*context*/, const char* bytes, std::size_t length)
+{
+    for (;;) {
+        const ssize_t written = write(terminal.fd, bytes, length);
+        if (written > 0) {
+            return static_cast<long>(written);
+        }
+        if (written == 0) {
+            return -1;  // a terminal that takes nothing and reports no error
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
+bool wait_writable(void* /*context*/, int timeout_ms)
 {
     struct pollfd ready = {terminal.fd, POLLOUT, 0};
-    const int polled = poll(&ready, 1, SIGNAL_TICK_MS);
+    const int polled = poll(&ready, 1, timeout_ms);
     if (polled < 0 && errno != EINTR) {
         return false;
     }
@@ -352,74 +371,58 @@ bool wait_writable()
         return false;
     }
     if (polled > 0 && (ready.revents & POLLNVAL) != 0) {
-        sleep_ms(SIGNAL_TICK_MS);  // cannot be polled: try the write again a tick later
-    }
-    // Signals that came meanwhile are acted on as at the prompt.
-    const bool in_dialogue = dialogue.state == DialogueState::ready ||
-                             dialogue.state == DialogueState::waiting ||
-                             dialogue.state == DialogueState::claiming;
-    return !in_dialogue || dialogue_make_ready(dialogue);
-}
-
-bool write_all(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written > 0) {
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && fd == terminal.fd &&
-            wait_writable()) {
-            continue;
-        }
-        return false;
+        sleep_ms(timeout_ms);  // cannot be polled: try the write again a tick later
     }
     return true;
 }
 }  // namespace
 
-TerminalDialogue* controlling_terminal_dialogue()
+bool open_controlling_terminal()
 {
     if (!terminal.opened) {
         terminal.opened = true;
         terminal.fd = open_terminal(terminal.lockable);
-        if (terminal.fd < 0) {
-            return nullptr;
+        if (terminal.fd >= 0) {
+            hold_signals();
         }
-        hold_signals();
-        const TerminalOps ops = {nullptr,
-                                 look,
-                                 take_turn,
-                                 yield_turn,
-                                 take_raw_mode,
-                                 restore_mode,
-                                 let_signals_through,
-                                 stop_in_background,
-                                 wait_for_input,
-                                 pause,
-                                 clock_ms,
-                                 release_signals};
-        dialogue = terminal_dialogue(ops);
     }
-    return terminal.fd >= 0 ? &dialogue : nullptr;
+    return terminal.fd >= 0;
 }
 
-bool write_to_terminal(const char* bytes, std::size_t length)
+TerminalOps controlling_terminal_ops()
 {
-    if (terminal.fd >= 0) {
-        return write_all(terminal.fd, bytes, length);
-    }
-    // No dialogue (yet): the terminal opened for this text alone.
+    return {nullptr,
+            look,
+            take_turn,
+            yield_turn,
+            take_raw_mode,
+            restore_mode,
+            let_signals_through,
+            stop_in_background,
+            wait_for_input,
+            pause,
+            clock_ms,
+            release_signals,
+            write_some,
+            wait_writable};
+}
+
+bool write_to_unclaimed_terminal(const char* bytes, std::size_t length)
+{
     const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    const bool shown = write_all(fd, bytes, length);
+    bool shown = true;
+    while (shown && length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        } else {
+            shown = written < 0 && errno == EINTR;
+        }
+    }
     (void)close(fd);
     return shown;
 }

@@ -1,4 +1,4 @@
-#include "cli/console_key.h"
+#include "cli/dialogue/console_key.h"
 
 namespace {
 // Virtual-key codes and flags of the Windows console, as documented.
@@ -91,42 +91,4 @@ int read_fresh_key(const ConsoleEventSource& source, HeldKeys& held)
             return 0;  // not typed alone
         }
     }
-}
-
-namespace {
-// A script of records as a source: a record that did not come in time
-// reads as quiet, and after the last record the console stays quiet. The
-// clock stands still: only the script says what came in time.
-struct ScriptedEvents {
-    const ConsoleKeyEvent* events;
-    const bool* came_in_time;
-    unsigned long count;
-    unsigned long used;
-};
-
-ConsoleWait next_scripted(void* context, int timeout_ms, ConsoleKeyEvent& event)
-{
-    ScriptedEvents& script = *static_cast<ScriptedEvents*>(context);
-    if (script.used == script.count) {
-        return timeout_ms < 0 ? ConsoleWait::gone : ConsoleWait::quiet;
-    }
-    if (timeout_ms >= 0 && !script.came_in_time[script.used]) {
-        return ConsoleWait::quiet;
-    }
-    event = script.events[script.used++];
-    return ConsoleWait::event;
-}
-
-long long scripted_clock(void* /*context*/)
-{
-    return 0;
-}
-}  // namespace
-
-int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time, unsigned long count,
-                       HeldKeys& held)
-{
-    ScriptedEvents script = {events, came_in_time, count, 0};
-    const ConsoleEventSource source = {&script, next_scripted, scripted_clock};
-    return read_fresh_key(source, held);
 }

@@ -1,10 +1,10 @@
 // What Windows console input records mean as an answer. Pure data in,
 // decision out, so that it is the same wherever it is built and tested; the
-// Windows console (console_win.cpp) only copies the records' fields here
-// and waits for them.
+// Windows console (cli/windows/console.cpp) only copies the records' fields
+// here and waits for them.
 #pragma once
 
-#include "cli/dialogue_timing.h"
+#include "cli/dialogue/dialogue_timing.h"
 
 // The fields of an INPUT_RECORD that matter.
 struct ConsoleKeyEvent {
@@ -59,9 +59,3 @@ struct ConsoleEventSource {
 // modifiers in the gap change nothing. -1 when the console cannot be read
 // before the key is complete.
 int read_fresh_key(const ConsoleEventSource& source, HeldKeys& held);
-
-// read_fresh_key over `events`, where each events[i] (i > 0) came within
-// the gap after the first answering one exactly when came_in_time[i];
-// after the last record the console is quiet.
-int decode_console_key(const ConsoleKeyEvent* events, const bool* came_in_time, unsigned long count,
-                       HeldKeys& held);

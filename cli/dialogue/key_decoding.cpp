@@ -1,4 +1,6 @@
-#include "cli/key_decoding.h"
+#include "cli/dialogue/key_decoding.h"
+
+#include "cli/dialogue/drain.h"
 
 namespace {
 constexpr unsigned char ESC = 0x1b;
@@ -89,48 +91,23 @@ int read_key(const ByteSource& source)
     return decoder.key;
 }
 
-void drop_until_quiet(const ByteSource& source)
-{
-    const long long bound = source.now_ms(source.context) + DRAIN_BOUND_MS;
-    unsigned char dropped = 0;
-    while (source.now_ms(source.context) < bound &&
-           source.next(source.context, QUIET_MS, dropped) == InputWait::byte) {
-    }
-}
-
 namespace {
-// A script of bytes as a source: a byte that did not come in time reads
-// as quiet, and after the last byte the source stays quiet.
-struct ScriptedBytes {
-    const unsigned char* bytes;
-    const bool* came_in_time;
-    std::size_t count;
-    std::size_t used;
-};
-
-InputWait next_scripted(void* context, int timeout_ms, unsigned char& byte)
+bool drop_byte(void* context, int timeout_ms)
 {
-    ScriptedBytes& script = *static_cast<ScriptedBytes*>(context);
-    if (script.used == script.count) {
-        return timeout_ms < 0 ? InputWait::gone : InputWait::quiet;
-    }
-    if (timeout_ms >= 0 && !script.came_in_time[script.used]) {
-        return InputWait::quiet;
-    }
-    byte = script.bytes[script.used++];
-    return InputWait::byte;
+    const ByteSource& source = *static_cast<const ByteSource*>(context);
+    unsigned char dropped = 0;
+    return source.next(source.context, timeout_ms, dropped) == InputWait::byte;
 }
 
-long long scripted_clock(void* /*context*/)
+long long byte_clock(void* context)
 {
-    return 0;
+    const ByteSource& source = *static_cast<const ByteSource*>(context);
+    return source.now_ms(source.context);
 }
 }  // namespace
 
-DecodedKey decode_key(const unsigned char* bytes, const bool* came_in_time, std::size_t count)
+void drop_bytes_until_quiet(const ByteSource& source)
 {
-    ScriptedBytes script = {bytes, came_in_time, count, 0};
-    const ByteSource source = {&script, next_scripted, scripted_clock};
-    const int key = read_key(source);
-    return {key, script.used};
+    ByteSource bytes = source;
+    drop_until_quiet({&bytes, drop_byte, byte_clock});
 }

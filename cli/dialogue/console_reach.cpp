@@ -1,4 +1,4 @@
-#include "cli/console_reach.h"
+#include "cli/dialogue/console_reach.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/path_display.h"
-#include "cli/screen_buffer_win.h"
+#include "cli/dialogue/path_display.h"
+#include "cli/windows/screen_buffer.h"
 #include "trailer/utf16_text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Windows: whether anyone can answer at a console, and whether its window
 // closes under the outcome, decided from what the console is. Pure: the
-// console file (console_win.cpp) only observes the window.
+// console file (cli/windows/console.cpp) only observes the window.
 #pragma once
 
 // What the console's window is, by its class.

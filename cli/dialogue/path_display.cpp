@@ -1,4 +1,4 @@
-#include "cli/path_display.h"
+#include "cli/dialogue/path_display.h"
 
 namespace {
 // The length of the valid UTF-8 sequence that starts at `text`, or 0 when

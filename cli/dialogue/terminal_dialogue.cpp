@@ -1,6 +1,6 @@
-#include "cli/terminal_dialogue.h"
+#include "cli/dialogue/terminal_dialogue.h"
 
-#include "cli/dialogue_timing.h"
+#include "cli/dialogue/dialogue_timing.h"
 
 namespace {
 // Puts the mode back when it must be; the raw mode is no longer the
@@ -187,6 +187,33 @@ bool dialogue_make_ready(TerminalDialogue& dialogue)
 ByteSource dialogue_bytes(TerminalDialogue& dialogue)
 {
     return {&dialogue, next_byte, dialogue_clock};
+}
+
+bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length)
+{
+    const TerminalOps& ops = dialogue.ops;
+    while (length > 0) {
+        const long written = ops.write_some(ops.context, bytes, length);
+        if (written < 0) {
+            return false;
+        }
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (!ops.wait_writable(ops.context, SIGNAL_TICK_MS)) {
+            return false;
+        }
+        // Signals that came meanwhile are acted on as at the prompt.
+        const bool in_dialogue = dialogue.state == DialogueState::claiming ||
+                                 dialogue.state == DialogueState::ready ||
+                                 dialogue.state == DialogueState::waiting;
+        if (in_dialogue && !dialogue_make_ready(dialogue)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void dialogue_give_back(TerminalDialogue& dialogue)

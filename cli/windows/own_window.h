@@ -1,4 +1,4 @@
-// Windows: what the console does beyond the dialogue's key (key_read.h).
+// Windows: the console window the tool may have of its own.
 #pragma once
 
 // When the tool alone would take away a window the user can see (started

@@ -1,7 +1,25 @@
-// The confirmation key, read from the console itself (never from standard
-// input) with no echo and no waiting for Enter. One implementation per
-// platform: key_read_posix.cpp, console_win.cpp.
+// What the driver needs of the console, on every platform: the one seam
+// between the run and the system it runs on. One implementation per
+// platform, chosen by the build: cli/posix/console.cpp (the controlling
+// terminal), cli/windows/console.cpp (the Windows console).
 #pragma once
+
+#include <cstddef>
+
+// ---- Showing text -----------------------------------------------------------
+
+// Shows `text` on the console (the controlling terminal, or the console's
+// screen buffer on display) whatever standard output is; standard output
+// itself is never written here. False when it could not be shown: there is
+// no console, or writing to it failed.
+bool show_on_console(const char* text);
+bool show_on_console(const char* bytes, std::size_t length);
+
+// True when standard output is the console, which then shows what is
+// printed there.
+bool standard_output_is_console();
+
+// ---- Asking -----------------------------------------------------------------
 
 // Waits until this process may hold the dialogue on the console, and makes
 // the console ready for the key; called before the prompt is shown, so
@@ -27,5 +45,6 @@ void release_console();
 //   0 for a key that produces no character, such as an arrow, function or
 //   editing key;
 //   -1 when there is no console to read.
-// The console's previous mode is restored before it returns.
+// The console is given back before it returns: its previous mode restored,
+// the turn passed on.
 int read_confirmation_key();

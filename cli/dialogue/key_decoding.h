@@ -1,7 +1,7 @@
 // Which key the bytes from a terminal make, and the loop that reads them.
 // Pure: the bytes come from a ByteSource, which on a real terminal is the
 // dialogue (terminal_dialogue.h) and in the tests and fuzz targets is a
-// script.
+// script (tests/scripted_sources.h).
 //
 // Terminals send a key as one byte, or as several in one burst: an escape
 // sequence for arrow, function and editing keys and for Alt+key, or the
@@ -14,7 +14,7 @@
 
 #include <cstddef>
 
-#include "cli/dialogue_timing.h"
+#include "cli/dialogue/dialogue_timing.h"
 
 enum class InputWait { byte, quiet, gone };
 
@@ -47,16 +47,5 @@ void key_decoder_silence(KeyDecoder& decoder);
 int read_key(const ByteSource& source);
 
 // Reads and drops what follows the key (the rest of a paste, the tail of
-// a slow key) until the source has been quiet for QUIET_MS, or for at
-// most DRAIN_BOUND_MS.
-void drop_until_quiet(const ByteSource& source);
-
-struct DecodedKey {
-    int key;               // what read_key returns for these bytes
-    std::size_t consumed;  // bytes that it took
-};
-
-// read_key over `bytes`, where each bytes[i] (i > 0) came within the gap
-// after the one before exactly when came_in_time[i]; after the last byte
-// the source is quiet.
-DecodedKey decode_key(const unsigned char* bytes, const bool* came_in_time, std::size_t count);
+// a slow key) until the source has been quiet (drain.h).
+void drop_bytes_until_quiet(const ByteSource& source);

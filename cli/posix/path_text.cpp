@@ -8,8 +8,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "cli/console_echo.h"
-#include "cli/path_display.h"
+#include "cli/console.h"
+#include "cli/dialogue/path_display.h"
 
 namespace {
 void to_standard_output(const char* bytes, std::size_t length, void* /*context*/)

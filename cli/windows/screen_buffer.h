@@ -10,3 +10,7 @@
 // standard output is; INVALID_HANDLE_VALUE when there is no console. The
 // caller closes it.
 HANDLE open_active_screen_buffer();
+
+// Whether `output`, a console screen buffer, is the one on display. Any
+// doubt counts as another buffer.
+bool is_active_screen_buffer(HANDLE output);

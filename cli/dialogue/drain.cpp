@@ -1,0 +1,10 @@
+#include "cli/dialogue/drain.h"
+
+#include "cli/dialogue/dialogue_timing.h"
+
+void drop_until_quiet(const InputToDrop& input)
+{
+    const long long bound = input.now_ms(input.context) + DRAIN_BOUND_MS;
+    while (input.now_ms(input.context) < bound && input.drop_arrivals(input.context, QUIET_MS)) {
+    }
+}

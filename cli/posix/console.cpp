@@ -1,0 +1,88 @@
+// The console on POSIX: the controlling terminal. This file owns the one
+// dialogue (cli/dialogue/terminal_dialogue.h) and hands it the terminal's
+// operations (terminal.h); the key's bytes are decoded by
+// cli/dialogue/key_decoding.h.
+#include "cli/console.h"
+
+#include <cstring>
+#include <unistd.h>
+
+#include "cli/dialogue/key_decoding.h"
+#include "cli/dialogue/terminal_dialogue.h"
+#include "cli/posix/terminal.h"
+
+namespace {
+struct PosixConsole {
+    TerminalDialogue dialogue;
+    bool open = false;  // the terminal is open and the dialogue made
+};
+PosixConsole console;
+
+// The dialogue on the controlling terminal, opened on first use. Null when
+// the process has no terminal that can be opened.
+TerminalDialogue* terminal_dialogue_of_this_run()
+{
+    if (!console.open && open_controlling_terminal()) {
+        console.dialogue = terminal_dialogue(controlling_terminal_ops());
+        console.open = true;
+    }
+    return console.open ? &console.dialogue : nullptr;
+}
+}  // namespace
+
+bool show_on_console(const char* text)
+{
+    return show_on_console(text, std::strlen(text));
+}
+
+// The dialogue's descriptor once it is open, else the controlling terminal
+// opened for this text alone.
+bool show_on_console(const char* bytes, std::size_t length)
+{
+    if (console.open) {
+        return dialogue_write(console.dialogue, bytes, length);
+    }
+    return write_to_unclaimed_terminal(bytes, length);
+}
+
+bool standard_output_is_console()
+{
+    // tcgetpgrp answers only on the process's own controlling terminal.
+    return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1;
+}
+
+bool claim_console()
+{
+    TerminalDialogue* dialogue = terminal_dialogue_of_this_run();
+    if (dialogue == nullptr) {
+        return false;
+    }
+    if (dialogue->state == DialogueState::given_back) {
+        return false;  // one dialogue per run
+    }
+    if (!dialogue_make_ready(*dialogue)) {
+        dialogue_give_back(*dialogue);
+        return false;
+    }
+    return true;
+}
+
+void release_console()
+{
+    if (console.open) {
+        dialogue_give_back(console.dialogue);
+    }
+}
+
+int read_confirmation_key()
+{
+    if (!claim_console()) {
+        return -1;
+    }
+    const ByteSource source = dialogue_bytes(console.dialogue);
+    const int key = read_key(source);
+    // What came with the key (the rest of a paste) never reaches the shell.
+    drop_bytes_until_quiet(source);
+    dialogue_give_back(console.dialogue);
+    return key;
+}

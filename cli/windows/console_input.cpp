@@ -1,0 +1,138 @@
+#include "cli/windows/console_input.h"
+
+#include "cli/dialogue/drain.h"
+#include "cli/windows/screen_buffer.h"
+
+namespace {
+// A console drawn in a window has a font; one whose host is a terminal
+// (Wine run from a terminal) has none to draw with. When that cannot be
+// read, the console is taken for a window.
+bool console_draws_text()
+{
+    const HANDLE output = open_active_screen_buffer();
+    if (output == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    CONSOLE_FONT_INFO font = {};
+    const bool known = GetCurrentConsoleFont(output, FALSE, &font) != FALSE;
+    CloseHandle(output);
+    return !known || font.dwFontSize.X != 0;
+}
+
+// The fields of a record that console_key.h looks at. The character comes
+// as Unicode, never converted to a code page, where a look-alike such as Ý
+// or Ｙ could become Y.
+ConsoleKeyEvent event_of(const INPUT_RECORD& record)
+{
+    ConsoleKeyEvent event;
+    event.is_key = record.EventType == KEY_EVENT;
+    if (event.is_key) {
+        const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+        event.down = key.bKeyDown != FALSE;
+        event.virtual_key = key.wVirtualKeyCode;
+        event.unit = key.uChar.UnicodeChar;
+        event.control_state = key.dwControlKeyState;
+        event.repeat_count = key.wRepeatCount;
+    }
+    return event;
+}
+
+ConsoleWait next_record(void* context, int timeout_ms, ConsoleKeyEvent& event)
+{
+    const HANDLE input = *static_cast<HANDLE*>(context);
+    const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+    const DWORD waited = WaitForSingleObject(input, wait);
+    if (waited == WAIT_TIMEOUT) {
+        return ConsoleWait::quiet;
+    }
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (waited != WAIT_OBJECT_0 || ReadConsoleInputW(input, &record, 1, &count) == FALSE ||
+        count != 1) {
+        return ConsoleWait::gone;
+    }
+    event = event_of(record);
+    return ConsoleWait::event;
+}
+
+long long milliseconds_now(void* /*context*/)
+{
+    return static_cast<long long>(GetTickCount64());
+}
+
+// Whatever arrives within the timeout is flushed at once, all of it.
+bool flush_arrivals(void* context, int timeout_ms)
+{
+    const HANDLE input = *static_cast<HANDLE*>(context);
+    if (WaitForSingleObject(input, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+        return false;
+    }
+    FlushConsoleInputBuffer(input);
+    return true;
+}
+}  // namespace
+
+ConsoleWindowView observe_console_window()
+{
+    ConsoleWindowView view;
+    const HWND window = GetConsoleWindow();
+    if (window == nullptr) {
+        return view;
+    }
+    char class_name[64] = "";
+    if (GetClassNameA(window, class_name, sizeof class_name) == 0) {
+        class_name[0] = '\0';
+    }
+    view.kind = console_window_kind(class_name);
+    view.visible = IsWindowVisible(window) != FALSE;
+    view.draws_text = console_draws_text();
+    DWORD processes[2];
+    view.alone = GetConsoleProcessList(processes, 2) == 1;
+    return view;
+}
+
+HANDLE open_raw_input(DWORD& saved_mode)
+{
+    const HANDLE input =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) {
+        return INVALID_HANDLE_VALUE;
+    }
+    const DWORD cooked = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+    if (GetConsoleMode(input, &saved_mode) == FALSE ||
+        SetConsoleMode(input, saved_mode & ~cooked) == FALSE) {
+        CloseHandle(input);
+        return INVALID_HANDLE_VALUE;
+    }
+    return input;
+}
+
+void close_raw_input(HANDLE input, DWORD saved_mode)
+{
+    SetConsoleMode(input, saved_mode);
+    CloseHandle(input);
+}
+
+void note_held_keys(HeldKeys& held)
+{
+    for (int key = 0; key < 256; ++key) {
+        held.down[key] = (GetAsyncKeyState(key) & 0x8000) != 0;
+    }
+}
+
+int read_fresh_key_from(HANDLE& input, HeldKeys& held)
+{
+    const ConsoleEventSource source = {&input, next_record, milliseconds_now};
+    return read_fresh_key(source, held);
+}
+
+// Before the prompt: what was typed ahead of it (and, under Wine, what the
+// terminal still holds); after the answer: what came with it (the rest of
+// a paste, auto-repeat, the other half of a surrogate pair). What is still
+// queued when the bound ends the wait goes too.
+void drop_input_until_quiet(HANDLE input)
+{
+    drop_until_quiet({&input, flush_arrivals, milliseconds_now});
+    FlushConsoleInputBuffer(input);
+}
