@@ -42,8 +42,6 @@ else()
     install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
     set(CPACK_GENERATOR TGZ)
   else()
-    install(FILES packaging/lintian-overrides DESTINATION share/lintian/overrides
-            RENAME volumesalvager)
     set(CPACK_GENERATOR DEB)
   endif()
 endif()

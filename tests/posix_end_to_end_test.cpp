@@ -470,6 +470,12 @@ TEST(Permissions, ReadOnlyVolumeIsRefusedForAnOrdinaryUser)
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     const std::string tool = dir + "/VolumeSalvager";
     ASSERT_TRUE(std::filesystem::copy_file(TOOL, tool));
+    // Another machine's tool is a script that starts the binary beside it
+    // under the emulator: the binary goes with it.
+    const std::string beside = TOOL + ".target";
+    if (std::filesystem::exists(beside)) {
+        ASSERT_TRUE(std::filesystem::copy_file(beside, tool + ".target"));
+    }
     const Bytes sound = volume_bytes(3000, sound_example());
 
     const struct {

@@ -6,8 +6,9 @@
 
 constexpr std::size_t TRAILER_SIZE = 2048;
 
-// The one program-wide copy of the block. The old contents are not kept
-// anywhere else.
+// The one program-wide copy of the block. The block as read is kept only in
+// memory, for the time it takes to check that the file still holds it
+// before the repaired block is written; no backup is written anywhere.
 extern unsigned char trailer_block[TRAILER_SIZE];
 
 // True when the two 2-byte fields at offsets 4 and 8 are each stored twice

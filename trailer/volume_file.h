@@ -1,7 +1,7 @@
 // Access to the volume file. One file is open at a time: the program-wide
 // volume handle lives inside the platform's implementation
-// (volume_file_posix.cpp, volume_file_win.cpp). Nothing here prints except
-// locate_trailer.
+// (volume_file_posix.cpp, volume_file_win.cpp). Nothing here prints; the
+// trailer locator (locate_trailer.h) prints its own message.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,8 @@
 // Only a regular file of a real file system is opened: it fails for a
 // missing file, a directory, a device, a pipe or socket, a file of a kernel
 // pseudo file system, a file with no name left, a file the user may not
-// write and a file another process holds for writing.
+// write, and a file another process has locked (on POSIX, an advisory
+// lock) or, on Windows, holds open for writing.
 bool volume_open(const char* path);
 
 // True when the file `path` names is the process's standard output or
