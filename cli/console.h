@@ -29,12 +29,20 @@ bool standard_output_is_console();
 // no other copy of the tool holds a dialogue on the same terminal, and the
 // terminal is raw. On Windows: no other copy of the tool holds a dialogue
 // on the same console, and the console is in the mode the key is read in.
-// False when there is no console, nobody can type into it, or no turn can
-// ever come (an orphaned copy, a terminal that has gone).
-bool claim_console();
+enum class ConsoleClaim {
+    ready,              // the console is claimed and ready for the key
+    nobody_can_answer,  // there is no console, or none anyone can type into
+    failed,             // no turn can ever come (an orphaned copy, a terminal
+                        // that has gone), or the console refuses raw mode
+};
+ConsoleClaim claim_console();
+
+// Where nobody can answer: one line for standard error that says why and
+// what to do instead.
+const char* nobody_can_answer_advice();
 
 // Gives the console back when no key is read after claim_console (the
-// prompt could be shown nowhere).
+// prompt could be shown nowhere, or nobody could answer).
 void release_console();
 
 // Waits for one key press and returns:

@@ -65,20 +65,22 @@ int refuse_volume_as_output(const char* path)
     return open_failed_status(path);
 }
 
-// Asks for the key and returns it (-1: no answer can be had). The console
-// is claimed first: once it shows the prompt, the next key pressed is the
-// answer. Standard output, when it is not the console, receives the prompt
-// as its record before the console is claimed, so that a slow reader of
-// that output holds up nothing while the console is raw. Nobody answers a
-// prompt they cannot see: when the console cannot show it, no key is read.
-int ask_for_key(bool output_is_console)
+// Asks for the key and returns it (-1: no answer can be had; `claim` says
+// why). The console is claimed first: once it shows the prompt, the next
+// key pressed is the answer. Standard output, when it is not the console,
+// receives the prompt as its record before the console is claimed, so
+// that a slow reader of that output holds up nothing while the console is
+// raw. Nobody answers a prompt they cannot see: when the console cannot
+// show it, no key is read.
+int ask_for_key(bool output_is_console, ConsoleClaim& claim)
 {
     (void)std::fflush(stdout);  // what was said so far is out before the console is taken
     if (!output_is_console) {
         say(PROMPT);
         (void)std::fflush(stdout);
     }
-    if (!claim_console()) {
+    claim = claim_console();
+    if (claim != ConsoleClaim::ready) {
         if (output_is_console) {
             say(PROMPT);  // the record of a question nobody could answer
         }
@@ -112,12 +114,19 @@ int check_and_repair()
     // once it may. The console shows the answer too when standard output
     // goes elsewhere.
     const bool output_is_console = standard_output_is_console();
-    const int key = ask_for_key(output_is_console);
+    ConsoleClaim claim = ConsoleClaim::failed;
+    const int key = ask_for_key(output_is_console, claim);
     if (key != CONFIRM_KEY) {
         if (!output_is_console) {
             (void)show_on_console(DECLINED_ON_CONSOLE);
         }
         say(DECLINED);
+        if (claim == ConsoleClaim::nobody_can_answer) {
+            // Standard output's messages stay as they are; the reason and
+            // what to do go to standard error, after them.
+            (void)std::fflush(stdout);
+            (void)std::fputs(nobody_can_answer_advice(), stderr);
+        }
         return 0;
     }
     if (!output_is_console) {

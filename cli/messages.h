@@ -1,5 +1,5 @@
-// Everything the tool says on standard output, apart from the trailer
-// locator's own "file seek failed." line.
+// Everything the tool says, apart from the trailer locator's own "file seek
+// failed." line: on standard output, and one line on standard error.
 #pragma once
 
 #define VOLUME_SALVAGER_NAME "VolumeSalvager"
@@ -25,6 +25,17 @@ constexpr char ACCEPTED_ON_CONSOLE[] = "Y\n";
 constexpr char DECLINED_ON_CONSOLE[] = "N\n";
 constexpr char WRITE_FAILED[] = "Write failed.\n";
 constexpr char SUCCESS[] = "Ok.";
+
+// Standard error's one line, where the tool declines because nobody can
+// answer: why, and what to do instead. Each platform says its own
+// (nobody_can_answer_advice).
+constexpr char NO_TERMINAL_ADVICE[] =
+    VOLUME_SALVAGER_NAME ": no terminal to ask at, so nothing was changed; run it from a "
+                         "terminal to answer the prompt.\n";
+constexpr char NO_CONSOLE_ADVICE[] =
+    VOLUME_SALVAGER_NAME ": nobody can type into this console, so nothing was changed; run it "
+                         "in cmd, PowerShell or Windows Terminal (in Git Bash, put winpty "
+                         "before it).\n";
 
 // Windows, in a console window of the tool's own (started from Explorer):
 // shown on the console before the window closes.

@@ -275,6 +275,44 @@ TEST_F(DriverTest, PromptOnAConsoleThatIsStandardOutput)
     }
 }
 
+// Standard error says why and what to do only where nobody can answer, and
+// only after standard output's messages, which stay as they are.
+TEST_F(DriverTest, NobodyToAnswerIsExplainedOnStandardError)
+{
+    const struct {
+        const char* name;
+        bool no_console;
+        bool claim_fails;
+        int key;
+        std::string error;
+    } cases[] = {
+        {"nobody can answer", true, false, 'Y', "why, and what to do\n"},
+        {"no turn can come", false, true, 'Y', ""},
+        {"declined at the key", false, false, 'n', ""},
+        {"accepted", false, false, 'Y', ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool output_is_console : {false, true}) {
+            fake_key = FakeKey{};
+            fake_key.output_is_console = output_is_console;
+            fake_key.no_console = c.no_console;
+            fake_key.claim_fails = c.claim_fails;
+            fake_key.answer = c.key;
+            fake_volume = FakeVolume{};
+            fake_volume.bytes = volume_with(damaged_example());
+            testing::internal::CaptureStderr();
+            const DriverRun r = run_driver({"vol.pgd"});
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error) << c.name;
+            const bool claimed = !c.no_console && !c.claim_fails;
+            // The prompt is on standard output unless the console that is
+            // standard output showed it.
+            const std::string asked = output_is_console && claimed ? "" : ASKED;
+            EXPECT_EQ(r.output, asked + (claimed && c.key == 'Y' ? "Y\nRestoring..Ok." : DECLINED))
+                << c.name;
+        }
+    }
+}
+
 // Points standard output at /dev/full, where every write fails. Returns
 // the descriptor to put back, or -1 when that cannot be done.
 int stdout_onto_full_disk()

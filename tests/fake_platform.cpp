@@ -116,10 +116,18 @@ bool show_on_console(const char* bytes, std::size_t length)
     return !fake_key.console_refuses;
 }
 
-bool claim_console()
+ConsoleClaim claim_console()
 {
     ++fake_key.claims;
-    return !fake_key.no_console;
+    if (fake_key.no_console) {
+        return ConsoleClaim::nobody_can_answer;
+    }
+    return fake_key.claim_fails ? ConsoleClaim::failed : ConsoleClaim::ready;
+}
+
+const char* nobody_can_answer_advice()
+{
+    return "why, and what to do\n";
 }
 
 void release_console()

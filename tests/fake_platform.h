@@ -49,6 +49,7 @@ struct FakeKey {
     std::string shown;               // what the driver showed on the console itself
     bool console_refuses = false;    // nothing can be shown on the console
     bool no_console = false;         // claim_console fails: nobody can answer
+    bool claim_fails = false;        // claim_console fails otherwise (no turn can come)
     int claims = 0;
     int releases = 0;
 };

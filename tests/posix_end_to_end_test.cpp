@@ -123,7 +123,7 @@ TEST_F(EndToEnd, WithoutATerminalTheToolDeclines)
 
     const DetachedRun run = run_detached({TOOL, volume}, Redirects{answers.c_str()});
     EXPECT_EQ(after_banner(run.out), ASKED + DECLINED);
-    EXPECT_EQ(run.err, "") << "nothing goes to standard error";
+    EXPECT_EQ(run.err, NO_TERMINAL_ADVICE) << "standard error says why, and what to do";
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(read_file(volume), original);
 }

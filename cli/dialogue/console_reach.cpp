@@ -28,7 +28,7 @@ ConsoleReach console_reach(const ConsoleWindowView& view)
         if (view.visible) {
             return seen;
         }
-        return view.draws_text ? nobody : ConsoleReach{true, false};
+        return view.draws_text || !view.input_is_console ? nobody : ConsoleReach{true, false};
     }
     return nobody;
 }

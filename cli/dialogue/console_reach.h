@@ -16,9 +16,10 @@ ConsoleWindowKind console_window_kind(const char* class_name);
 
 struct ConsoleWindowView {
     ConsoleWindowKind kind = ConsoleWindowKind::none;
-    bool visible = false;     // IsWindowVisible
-    bool draws_text = false;  // the console has a font of its own, so a window shows it
-    bool alone = false;       // the tool is the only process on the console
+    bool visible = false;           // IsWindowVisible
+    bool draws_text = false;        // the console has a font of its own, so a window shows it
+    bool alone = false;             // the tool is the only process on the console
+    bool input_is_console = false;  // standard input is the console's input
 };
 
 struct ConsoleReach {
@@ -30,7 +31,10 @@ struct ConsoleReach {
 // whoever shares it; a terminal's pseudo console window reports itself as
 // hidden, and the user types through the terminal. Another host's hidden
 // window is a terminal's when its console has no font to draw with, and a
-// window nobody sees when it has one. The window is kept open only where a
+// window nobody sees when it has one. A terminal's console of that kind
+// (Wine run from a terminal) takes its keys from the program's standard
+// input: when standard input is not the console (a file, a pipe), no key
+// typed in the terminal reaches it, and nobody can answer. The window is kept open only where a
 // window can be seen (or the terminal's tab closes) and the tool alone
 // would take it away; a hidden host of another kind never waits to close.
 ConsoleReach console_reach(const ConsoleWindowView& view);

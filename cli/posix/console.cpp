@@ -9,6 +9,7 @@
 
 #include "cli/dialogue/key_decoding.h"
 #include "cli/dialogue/terminal_dialogue.h"
+#include "cli/messages.h"
 #include "cli/posix/terminal.h"
 
 namespace {
@@ -51,20 +52,25 @@ bool standard_output_is_console()
     return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
-bool claim_console()
+ConsoleClaim claim_console()
 {
     TerminalDialogue* dialogue = terminal_dialogue_of_this_run();
     if (dialogue == nullptr) {
-        return false;
+        return ConsoleClaim::nobody_can_answer;
     }
     if (dialogue->state == DialogueState::given_back) {
-        return false;  // one dialogue per run
+        return ConsoleClaim::failed;  // one dialogue per run
     }
     if (!dialogue_make_ready(*dialogue)) {
         dialogue_give_back(*dialogue);
-        return false;
+        return ConsoleClaim::failed;
     }
-    return true;
+    return ConsoleClaim::ready;
+}
+
+const char* nobody_can_answer_advice()
+{
+    return NO_TERMINAL_ADVICE;
 }
 
 void release_console()
@@ -76,7 +82,7 @@ void release_console()
 
 int read_confirmation_key()
 {
-    if (!claim_console()) {
+    if (claim_console() != ConsoleClaim::ready) {
         return -1;
     }
     const ByteSource source = dialogue_bytes(console.dialogue);

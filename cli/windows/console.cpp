@@ -7,25 +7,36 @@
 #include <cstring>
 
 #include "cli/dialogue/console_turn.h"
+#include "cli/messages.h"
 #include "cli/windows/console_input.h"
 #include "cli/windows/screen_buffer.h"
 
 namespace {
-// The dialogue's hold on the console, from claim to release.
+// The dialogue's hold on the console, from claim to release. The Ctrl
+// handler runs on a thread of its own: it reads `input` and
+// `mode_to_give_back` only under `lock`, and the main thread changes them
+// only under it, so that a Ctrl+Break during the release never acts on a
+// handle already closed.
 struct Console {
+    CRITICAL_SECTION lock;
+    bool lock_made = false;
     HANDLE input = INVALID_HANDLE_VALUE;  // CONIN$, in raw mode
-    DWORD saved_mode = 0;                 // its mode before, to give back
-    HANDLE turn = nullptr;                // the console's dialogue mutex, owned
-    HeldKeys held;                        // keys down as the prompt was shown
+    DWORD mode_to_give_back = 0;
+    HANDLE turn = nullptr;        // the console's dialogue mutex, owned
+    bool turn_abandoned = false;  // its last holder ended without giving it back
+    HeldKeys held;                // keys down as the prompt was shown
 };
 Console console;
 
 // One dialogue per console: copies of the tool on one console (`start /b`)
 // take turns through a mutex named after the console's window. The wait
 // ends when the copy holding the turn ends, however it ends (the mutex is
-// then abandoned, and owned).
+// then abandoned, and owned). Held already: true at once.
 bool take_turn()
 {
+    if (console.turn != nullptr) {
+        return true;
+    }
     wchar_t name[CONSOLE_TURN_NAME_SIZE];
     console_turn_name(reinterpret_cast<ULONG_PTR>(GetConsoleWindow()), name);
     const HANDLE turn = CreateMutexW(nullptr, FALSE, name);
@@ -38,6 +49,7 @@ bool take_turn()
         return false;
     }
     console.turn = turn;
+    console.turn_abandoned = waited == WAIT_ABANDONED;
     return true;
 }
 
@@ -50,11 +62,20 @@ void give_turn_back()
     }
 }
 
+bool someone_can_answer()
+{
+    return console_reach(observe_console_window()).can_ask;
+}
+
 // Ctrl+Break or a closed window while waiting: the console goes back to
-// its previous mode before the process is ended.
+// the mode to give back before the process is ended.
 BOOL WINAPI restore_console_mode(DWORD /*event*/)
 {
-    SetConsoleMode(console.input, console.saved_mode);
+    EnterCriticalSection(&console.lock);
+    if (console.input != INVALID_HANDLE_VALUE) {
+        SetConsoleMode(console.input, console.mode_to_give_back);
+    }
+    LeaveCriticalSection(&console.lock);
     return FALSE;  // let the default handling end the process
 }
 }  // namespace
@@ -80,12 +101,20 @@ bool show_on_console(const char* bytes, std::size_t length)
 
 // Standard output shows what is printed only when it is the screen buffer
 // on display: a program with a full-screen buffer of its own may hand the
-// tool another one.
+// tool another one. The probe nudges standard output's cursor for a
+// moment, so it runs within the turn (taken here, held for the dialogue
+// that follows): two copies starting together never read each other's
+// nudge.
 bool standard_output_is_console()
 {
     const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return GetConsoleMode(output, &mode) != FALSE && is_active_screen_buffer(output);
+    if (!is_console_output(output)) {
+        return false;
+    }
+    if (someone_can_answer()) {
+        (void)take_turn();
+    }
+    return is_active_screen_buffer(output);
 }
 
 // A console's input goes to whichever of its processes reads it: there is
@@ -95,41 +124,61 @@ bool standard_output_is_console()
 // the set-up took, and the keys typed before it are gone. A key held down
 // since before the prompt (a stuck key, a Y held through the start) is no
 // answer until it has been released and pressed again.
-bool claim_console()
+ConsoleClaim claim_console()
 {
     if (console.input != INVALID_HANDLE_VALUE) {
-        return true;
+        return ConsoleClaim::ready;
     }
-    // Nobody can type into a console without a window, or into a hidden
-    // window: waiting would hang the caller for ever.
-    if (!console_reach(observe_console_window()).can_ask || !take_turn()) {
-        return false;
+    // Nobody can type into a console without a window, into a hidden
+    // window, or into a terminal's console whose keys go elsewhere:
+    // waiting would hang the caller for ever.
+    if (!someone_can_answer()) {
+        return ConsoleClaim::nobody_can_answer;
     }
+    if (!take_turn()) {
+        return ConsoleClaim::failed;
+    }
+    if (!console.lock_made) {
+        InitializeCriticalSection(&console.lock);
+        console.lock_made = true;
+    }
+    DWORD mode_to_give_back = 0;
+    const HANDLE input = open_raw_input(mode_to_give_back, console.turn_abandoned);
+    if (input == INVALID_HANDLE_VALUE) {
+        give_turn_back();
+        return ConsoleClaim::nobody_can_answer;
+    }
+    EnterCriticalSection(&console.lock);
+    console.input = input;
+    console.mode_to_give_back = mode_to_give_back;
+    LeaveCriticalSection(&console.lock);
     SetConsoleCtrlHandler(restore_console_mode, TRUE);
-    console.input = open_raw_input(console.saved_mode);
-    if (console.input == INVALID_HANDLE_VALUE) {
-        release_console();
-        return false;
-    }
     drop_input_until_quiet(console.input);
     note_held_keys(console.held);
-    return true;
+    return ConsoleClaim::ready;
 }
 
-// Back to the mode the console had, the device closed, the turn given on.
+const char* nobody_can_answer_advice()
+{
+    return NO_CONSOLE_ADVICE;
+}
+
+// Back to the mode to give back, the device closed, the turn given on.
 void release_console()
 {
     if (console.input != INVALID_HANDLE_VALUE) {
-        close_raw_input(console.input, console.saved_mode);
+        SetConsoleCtrlHandler(restore_console_mode, FALSE);
+        EnterCriticalSection(&console.lock);
+        close_raw_input(console.input, console.mode_to_give_back);
         console.input = INVALID_HANDLE_VALUE;
+        LeaveCriticalSection(&console.lock);
     }
-    SetConsoleCtrlHandler(restore_console_mode, FALSE);
     give_turn_back();
 }
 
 int read_confirmation_key()
 {
-    if (!claim_console()) {
+    if (claim_console() != ConsoleClaim::ready) {
         return -1;
     }
     const int key = read_fresh_key_from(console.input, console.held);

@@ -1,5 +1,6 @@
 #include "cli/windows/console_input.h"
 
+#include "cli/dialogue/console_turn.h"
 #include "cli/dialogue/drain.h"
 #include "cli/windows/screen_buffer.h"
 
@@ -88,10 +89,12 @@ ConsoleWindowView observe_console_window()
     view.draws_text = console_draws_text();
     DWORD processes[2];
     view.alone = GetConsoleProcessList(processes, 2) == 1;
+    DWORD mode = 0;
+    view.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
     return view;
 }
 
-HANDLE open_raw_input(DWORD& saved_mode)
+HANDLE open_raw_input(DWORD& mode_to_give_back, bool turn_abandoned)
 {
     const HANDLE input =
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -99,18 +102,19 @@ HANDLE open_raw_input(DWORD& saved_mode)
     if (input == INVALID_HANDLE_VALUE) {
         return INVALID_HANDLE_VALUE;
     }
-    const DWORD cooked = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
-    if (GetConsoleMode(input, &saved_mode) == FALSE ||
-        SetConsoleMode(input, saved_mode & ~cooked) == FALSE) {
+    DWORD found = 0;
+    if (GetConsoleMode(input, &found) == FALSE ||
+        SetConsoleMode(input, found & ~static_cast<DWORD>(CONSOLE_COOKED_INPUT)) == FALSE) {
         CloseHandle(input);
         return INVALID_HANDLE_VALUE;
     }
+    mode_to_give_back = static_cast<DWORD>(console_mode_to_give_back(found, turn_abandoned));
     return input;
 }
 
-void close_raw_input(HANDLE input, DWORD saved_mode)
+void close_raw_input(HANDLE input, DWORD mode_to_give_back)
 {
-    SetConsoleMode(input, saved_mode);
+    SetConsoleMode(input, mode_to_give_back);
     CloseHandle(input);
 }
 

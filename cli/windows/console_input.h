@@ -16,9 +16,12 @@ ConsoleWindowView observe_console_window();
 
 // The console itself, not standard input (a redirected standard input
 // cannot answer), with line input, echo and Ctrl+C processing off.
-// INVALID_HANDLE_VALUE when there is no console or it refuses raw mode.
-HANDLE open_raw_input(DWORD& saved_mode);
-void close_raw_input(HANDLE input, DWORD saved_mode);
+// `mode_to_give_back` receives the mode to put back at the end: the mode
+// found, made usable where a killed copy left it raw or `turn_abandoned`
+// says one did (console_turn.h). INVALID_HANDLE_VALUE when there is no
+// console or it refuses raw mode.
+HANDLE open_raw_input(DWORD& mode_to_give_back, bool turn_abandoned);
+void close_raw_input(HANDLE input, DWORD mode_to_give_back);
 
 // The keys held down now, as the keyboard reports them.
 void note_held_keys(HeldKeys& held);

@@ -1,38 +1,70 @@
 #include "cli/windows/screen_buffer.h"
 
+#include "cli/dialogue/screen_buffer_probe.h"
+
 HANDLE open_active_screen_buffer()
 {
     return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-namespace {
-DWORD cursor_size(HANDLE buffer)
+// GetConsoleMode needs read access; writing nothing succeeds on any
+// console screen buffer and on nothing else.
+bool is_console_output(HANDLE output)
 {
+    DWORD mode = 0;
+    DWORD written = 0;
+    return GetConsoleMode(output, &mode) != FALSE ||
+           WriteConsoleW(output, L"", 0, &written, nullptr) != FALSE;
+}
+
+namespace {
+struct Buffers {
+    HANDLE output;
+    HANDLE display;
+    BOOL output_visible;  // the cursor's visibility, kept as it is
+};
+
+bool output_cursor(void* context, unsigned long& size)
+{
+    Buffers& buffers = *static_cast<Buffers*>(context);
     CONSOLE_CURSOR_INFO cursor = {};
-    return GetConsoleCursorInfo(buffer, &cursor) != FALSE ? cursor.dwSize : 0;
+    if (GetConsoleCursorInfo(buffers.output, &cursor) == FALSE) {
+        return false;
+    }
+    buffers.output_visible = cursor.bVisible;
+    size = cursor.dwSize;
+    return true;
+}
+
+bool set_output_cursor(void* context, unsigned long size)
+{
+    const Buffers& buffers = *static_cast<Buffers*>(context);
+    const CONSOLE_CURSOR_INFO cursor = {static_cast<DWORD>(size), buffers.output_visible};
+    return SetConsoleCursorInfo(buffers.output, &cursor) != FALSE;
+}
+
+bool display_cursor(void* context, unsigned long& size)
+{
+    const Buffers& buffers = *static_cast<Buffers*>(context);
+    CONSOLE_CURSOR_INFO cursor = {};
+    if (GetConsoleCursorInfo(buffers.display, &cursor) == FALSE) {
+        return false;
+    }
+    size = cursor.dwSize;
+    return true;
 }
 }  // namespace
 
-// Handles to one buffer cannot be compared, so a property each buffer has
-// of its own, the cursor's size, is changed on `output` for a moment and
-// looked for on the active buffer. Any doubt counts as another buffer: the
-// prompt is then shown on both rather than on none the user sees.
 bool is_active_screen_buffer(HANDLE output)
 {
-    const HANDLE active = open_active_screen_buffer();
-    if (active == INVALID_HANDLE_VALUE) {
+    const HANDLE display = open_active_screen_buffer();
+    if (display == INVALID_HANDLE_VALUE) {
         return false;
     }
-    CONSOLE_CURSOR_INFO own = {};
-    bool same = GetConsoleCursorInfo(output, &own) != FALSE && cursor_size(active) == own.dwSize;
-    if (same) {
-        CONSOLE_CURSOR_INFO marked = own;
-        marked.dwSize = own.dwSize < 100 ? own.dwSize + 1 : own.dwSize - 1;  // 1 to 100
-        same =
-            SetConsoleCursorInfo(output, &marked) != FALSE && cursor_size(active) == marked.dwSize;
-        SetConsoleCursorInfo(output, &own);
-    }
-    CloseHandle(active);
-    return same;
+    Buffers buffers = {output, display, TRUE};
+    const bool on_display =
+        output_is_on_display({&buffers, output_cursor, set_output_cursor, display_cursor});
+    CloseHandle(display);
+    return on_display;
 }

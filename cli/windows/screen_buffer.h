@@ -11,6 +11,10 @@
 // caller closes it.
 HANDLE open_active_screen_buffer();
 
-// Whether `output`, a console screen buffer, is the one on display. Any
-// doubt counts as another buffer.
+// Whether `output` is a console screen buffer at all, even one opened for
+// writing only.
+bool is_console_output(HANDLE output);
+
+// Whether `output`, a console screen buffer, is the one on display
+// (screen_buffer_probe.h decides).
 bool is_active_screen_buffer(HANDLE output);

@@ -28,6 +28,8 @@ cp "$VOLUME_SALVAGER_EXE" "$work/VolumeSalvager.exe"
 cd "$work" || exit 1
 
 BANNER_END='Tested on PDP 8.0 Volumes.'
+# Standard error's line where nobody can answer at the console.
+NO_CONSOLE_ADVICE='VolumeSalvager: nobody can type into this console, so nothing was changed; run it in cmd, PowerShell or Windows Terminal (in Git Bash, put winpty before it).'
 PROMPT_TEXT="Press 'Y' for Restore or other key to cancel:"
 ASKED="This is broken PGP volume."$'\n'"$PROMPT_TEXT"  # the whole prompt
 

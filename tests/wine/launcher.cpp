@@ -9,6 +9,9 @@
 // The program's standard output and error are otherwise the launcher's. Prints
 // "exit=N" when it ends, or "hung" when it is still running after 20
 // seconds (then ended), and exits with its status (99 when it hung).
+//   launcher.exe console_mode
+//       prints the console's input mode as "input mode=0xN" and starts
+//       nothing, to see what mode a program left the console in
 #include <cstdio>
 #include <cwchar>
 
@@ -33,9 +36,22 @@ void append_quoted(const wchar_t* argument)
 
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 2 && std::wcscmp(argv[1], L"console_mode") == 0) {
+        const HANDLE input =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        DWORD mode = 0;
+        if (input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &mode) == FALSE) {
+            (void)std::printf("input mode unknown: error %lu\n", GetLastError());
+            return 98;
+        }
+        (void)std::printf("input mode=0x%lx\n", mode);
+        return 0;
+    }
     if (argc < 3) {
         (void)std::fputs(
-            "usage: launcher.exe no_window|hidden|inactive_buffer PROGRAM [ARGUMENTS...]\n",
+            "usage: launcher.exe no_window|hidden|inactive_buffer PROGRAM [ARGUMENTS...]\n"
+            "       launcher.exe console_mode\n",
             stderr);
         return 2;
     }

@@ -2,7 +2,8 @@
 # hidden console of its own, as schedulers, build runners and GUI front
 # ends start console tools: nobody can see the window or type into it, so
 # the tool never waits, at the prompt or before closing, and its caller
-# gets the status at once.
+# gets the status at once. Where it declines for want of anyone to answer,
+# standard error says why and what to do.
 . "$(dirname "$0")/common.sh"
 cp "$LAUNCHER_EXE" launcher.exe
 
@@ -15,9 +16,14 @@ for mode in no_window hidden; do
     "broken.pgd|Restore Aborted.|0"; do
     IFS='|' read -r volume message want <<< "$case"
     started=$SECONDS
-    "$WINE64" ./launcher.exe "$mode" VolumeSalvager.exe $volume < /dev/null > out.bin 2>&1
+    "$WINE64" ./launcher.exe "$mode" VolumeSalvager.exe $volume < /dev/null > out.bin 2> err.bin
     took=$((SECONDS - started))
     shown=$(tr -d '\r' < out.bin)
+    if [ "$volume" = broken.pgd ]; then
+      expect_eq "$mode, [${volume}]: standard error says why" "$NO_CONSOLE_ADVICE" "$(tr -d '\r' < err.bin)"
+    else
+      expect_eq "$mode, [${volume}]: nothing on standard error" "" "$(cat err.bin)"
+    fi
     expect_eq "$mode, [${volume}]: status" "exit=$want" "$(printf '%s\n' "$shown" | tail -1)"
     printf '%s\n' "$shown" | grep -qxF "$message" && pass "$mode, [${volume}]: $message" ||
       fail "$mode, [${volume}]: $shown"
