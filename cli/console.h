@@ -21,6 +21,12 @@ bool standard_output_is_console();
 
 // ---- Asking -----------------------------------------------------------------
 
+// Shows the prompt on the claimed console. It counts as shown only once it
+// is whole on the screen; where the console must be claimed again (after a
+// stop, on POSIX), it is shown again before a key counts. False when it
+// could not be shown.
+bool show_prompt_on_console(const char* prompt);
+
 // Waits until this process may hold the dialogue on the console, and makes
 // the console ready for the key; called before the prompt is shown, so
 // that the next key pressed once the prompt can be seen is the answer and

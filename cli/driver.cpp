@@ -86,7 +86,7 @@ int ask_for_key(bool output_is_console, ConsoleClaim& claim)
         }
         return -1;
     }
-    if (!show_on_console(PROMPT)) {
+    if (!show_prompt_on_console(PROMPT)) {
         release_console();
         return -1;
     }

@@ -116,6 +116,11 @@ bool show_on_console(const char* bytes, std::size_t length)
     return !fake_key.console_refuses;
 }
 
+bool show_prompt_on_console(const char* prompt)
+{
+    return show_on_console(prompt);
+}
+
 ConsoleClaim claim_console()
 {
     ++fake_key.claims;

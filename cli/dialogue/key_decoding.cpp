@@ -82,6 +82,9 @@ int read_key(const ByteSource& source)
         if (got == InputWait::gone) {
             return -1;  // a key cut short by a vanished terminal is no answer
         }
+        if (got == InputWait::interrupted) {
+            return 0;  // nobody can tell what came with it
+        }
         if (got == InputWait::quiet) {
             key_decoder_silence(decoder);
             break;
@@ -96,7 +99,8 @@ bool drop_byte(void* context, int timeout_ms)
 {
     const ByteSource& source = *static_cast<const ByteSource*>(context);
     unsigned char dropped = 0;
-    return source.next(source.context, timeout_ms, dropped) == InputWait::byte;
+    const InputWait got = source.next(source.context, timeout_ms, dropped);
+    return got == InputWait::byte || got == InputWait::interrupted;
 }
 
 long long byte_clock(void* context)

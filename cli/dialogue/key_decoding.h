@@ -16,11 +16,14 @@
 
 #include "cli/dialogue/dialogue_timing.h"
 
-enum class InputWait { byte, quiet, gone };
+enum class InputWait { byte, quiet, gone, interrupted };
 
 // Where the bytes of a key come from. `next` waits at most `timeout_ms`
 // (-1: for as long as it takes) for one byte: `byte` with the byte, `quiet`
-// when none came in time, `gone` when nothing will ever come.
+// when none came in time, `gone` when nothing will ever come, and
+// `interrupted` when, within a timed wait, something broke the gap (the
+// copy was stopped, input was dropped, raw mode was taken again): what
+// came before can no longer be known to have come alone.
 struct ByteSource {
     void* context;
     InputWait (*next)(void* context, int timeout_ms, unsigned char& byte);
@@ -43,7 +46,8 @@ void key_decoder_silence(KeyDecoder& decoder);
 
 // Reads one key press from `source`: its first byte whenever it comes, the
 // rest while each byte follows the one before within the gap. -1 when the
-// source is gone before the key is complete.
+// source is gone before the key is complete; 0 when the gap after a byte
+// was interrupted.
 int read_key(const ByteSource& source);
 
 // Reads and drops what follows the key (the rest of a paste, the tail of

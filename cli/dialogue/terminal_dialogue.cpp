@@ -4,13 +4,15 @@
 
 namespace {
 // Puts the mode back when it must be; the raw mode is no longer the
-// tool's either way.
+// tool's either way, and the mode to give back is learnt afresh when the
+// copy next comes to the foreground.
 void give_back_mode(TerminalDialogue& dialogue, const TerminalView& view)
 {
     if (must_restore_mode(dialogue.raw_taken, view)) {
         dialogue.ops.restore_mode(dialogue.ops.context);
     }
     dialogue.raw_taken = false;
+    dialogue.mode_remembered = false;
 }
 
 void yield_turn(TerminalDialogue& dialogue)
@@ -31,6 +33,12 @@ void end(TerminalDialogue& dialogue)
 bool is_over(const TerminalDialogue& dialogue)
 {
     return dialogue.state == DialogueState::ended || dialogue.state == DialogueState::given_back;
+}
+
+bool in_dialogue(const TerminalDialogue& dialogue)
+{
+    return dialogue.state == DialogueState::claiming || dialogue.state == DialogueState::ready ||
+           dialogue.state == DialogueState::waiting;
 }
 
 // In the background the terminal is someone else's: the mode goes back,
@@ -57,15 +65,34 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
     return true;
 }
 
+// A copy stopped by a signal that cannot be held (SIGSTOP) and continued:
+// whoever had the terminal meanwhile may have set a mode of their own. If
+// the terminal no longer holds the tool's raw mode, that mode is the one
+// this copy found on coming back, and the one to give back.
+void note_continued(TerminalDialogue& dialogue, const TerminalView& view)
+{
+    ++dialogue.disturbances;
+    if (!view.mode_known || !view.holds_raw_mode) {
+        dialogue.raw_taken = false;
+        dialogue.mode_remembered = false;
+    }
+}
+
 // Looks and acts until the terminal is ready for a read (true) or the
 // dialogue has ended (false).
 bool settle(TerminalDialogue& dialogue)
 {
     while (!is_over(dialogue)) {
         const TerminalView view = dialogue.ops.look(dialogue.ops.context);
+        if (view.continued) {
+            note_continued(dialogue, view);
+        }
         const TerminalStep step = next_terminal_step(view, dialogue.turn_held);
         if (step != TerminalStep::await_foreground) {
             dialogue.was_background = false;
+        }
+        if (step != TerminalStep::proceed) {
+            ++dialogue.disturbances;
         }
         switch (step) {
         case TerminalStep::end:
@@ -89,11 +116,15 @@ bool settle(TerminalDialogue& dialogue)
             }
             break;
         case TerminalStep::take_raw_mode:
-            if (!dialogue.ops.take_raw_mode(dialogue.ops.context)) {
+            if (!dialogue.ops.take_raw_mode(dialogue.ops.context, !dialogue.mode_remembered)) {
                 end(dialogue);
                 return false;
             }
             dialogue.raw_taken = true;
+            dialogue.mode_remembered = true;
+            // What was on the screen may be gone (a stop, a shell), and
+            // what was typed is: the prompt is shown again.
+            dialogue.prompt_owed = dialogue.prompt != nullptr;
             return true;
         case TerminalStep::proceed:
             return true;
@@ -102,24 +133,44 @@ bool settle(TerminalDialogue& dialogue)
     return false;
 }
 
+// Writes the prompt until it has been written whole since raw mode was
+// last taken.
+bool show_owed_prompt(TerminalDialogue& dialogue)
+{
+    while (dialogue.prompt_owed) {
+        dialogue.prompt_owed = false;
+        if (!dialogue_write(dialogue, dialogue.prompt, dialogue.prompt_length)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
 {
     TerminalDialogue& dialogue = *static_cast<TerminalDialogue*>(context);
     const TerminalOps& ops = dialogue.ops;
     const long long deadline = timeout_ms < 0 ? -1 : ops.now_ms(ops.context) + timeout_ms;
+    const unsigned long disturbances = dialogue.disturbances;
     for (;;) {
         if (!settle(dialogue)) {
             return InputWait::gone;
         }
+        if (!show_owed_prompt(dialogue)) {
+            end(dialogue);
+            return InputWait::gone;
+        }
         dialogue.state = DialogueState::waiting;
+        if (timeout_ms >= 0 && dialogue.disturbances != disturbances) {
+            return InputWait::interrupted;
+        }
         int wait = SIGNAL_TICK_MS;
         const long long start = ops.now_ms(ops.context);
-        if (deadline >= 0) {
-            const long long left = deadline - start;
-            if (left <= 0) {
-                return InputWait::quiet;
-            }
-            wait = left < wait ? static_cast<int>(left) : wait;
+        const bool last_look = deadline >= 0 && deadline - start <= 0;
+        if (last_look) {
+            wait = 0;  // the gap is over: only what is queued already counts
+        } else if (deadline >= 0 && deadline - start < wait) {
+            wait = static_cast<int>(deadline - start);
         }
         const InputWait got = ops.wait_for_input(ops.context, wait, byte);
         if (got == InputWait::byte) {
@@ -128,6 +179,9 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
         if (got == InputWait::gone) {
             end(dialogue);
             return got;
+        }
+        if (last_look) {
+            return InputWait::quiet;
         }
         // Nothing came, perhaps early (another reader took the byte): the
         // rest of the tick is slept, so that no wait turns into a spin.
@@ -147,7 +201,7 @@ long long dialogue_clock(void* context)
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops)
 {
-    return {ops, DialogueState::claiming, false, false, false};
+    return {ops, DialogueState::claiming, false, false, false, false, nullptr, 0, false, 0};
 }
 
 TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)
@@ -172,7 +226,7 @@ TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)
 
 bool must_restore_mode(bool raw_taken, const TerminalView& view)
 {
-    return raw_taken && (!view.mode_known || view.holds_raw_mode);
+    return raw_taken && (view.foreground || !view.mode_known || view.holds_raw_mode);
 }
 
 bool dialogue_make_ready(TerminalDialogue& dialogue)
@@ -184,6 +238,14 @@ bool dialogue_make_ready(TerminalDialogue& dialogue)
     return true;
 }
 
+bool dialogue_show_prompt(TerminalDialogue& dialogue, const char* prompt, std::size_t length)
+{
+    dialogue.prompt = prompt;
+    dialogue.prompt_length = length;
+    dialogue.prompt_owed = true;
+    return show_owed_prompt(dialogue);
+}
+
 ByteSource dialogue_bytes(TerminalDialogue& dialogue)
 {
     return {&dialogue, next_byte, dialogue_clock};
@@ -192,6 +254,7 @@ ByteSource dialogue_bytes(TerminalDialogue& dialogue)
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length)
 {
     const TerminalOps& ops = dialogue.ops;
+    bool waited = false;
     while (length > 0) {
         const long written = ops.write_some(ops.context, bytes, length);
         if (written < 0) {
@@ -202,16 +265,19 @@ bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t l
             length -= static_cast<std::size_t>(written);
             continue;
         }
+        waited = true;
         if (!ops.wait_writable(ops.context, SIGNAL_TICK_MS)) {
             return false;
         }
         // Signals that came meanwhile are acted on as at the prompt.
-        const bool in_dialogue = dialogue.state == DialogueState::claiming ||
-                                 dialogue.state == DialogueState::ready ||
-                                 dialogue.state == DialogueState::waiting;
-        if (in_dialogue && !dialogue_make_ready(dialogue)) {
+        if (in_dialogue(dialogue) && !dialogue_make_ready(dialogue)) {
             return false;
         }
+    }
+    // Keys typed while the text could not be shown were typed blind.
+    if (waited && in_dialogue(dialogue)) {
+        ops.drop_typed(ops.context);
+        ++dialogue.disturbances;
     }
     return true;
 }
@@ -224,6 +290,7 @@ void dialogue_give_back(TerminalDialogue& dialogue)
     if (dialogue.raw_taken) {
         give_back_mode(dialogue, dialogue.ops.look(dialogue.ops.context));
     }
+    yield_turn(dialogue);
     dialogue.state = DialogueState::given_back;
     dialogue.ops.release_signals(dialogue.ops.context);
 }

@@ -1,7 +1,7 @@
 // The dialogue on a terminal as one state machine, apart from the system
 // calls that observe and act on the terminal (the operations table: the
 // POSIX terminal in cli/posix/terminal.cpp, or a simulated terminal in the
-// tests and fuzz targets):
+// tests, the explorer and the fuzz targets):
 //
 //   claiming -> ready -> waiting -> ended -> given back
 //
@@ -13,15 +13,17 @@
 // ended: an answer, or no answer ever: the terminal is gone or hung up, or
 //   the copy is in the background of a process group nobody can bring to
 //   the foreground (orphaned);
-// given back: the terminal holds the mode it had, if it still held the
-//   tool's own raw mode, and signals take their usual course again.
+// given back: the terminal holds the mode it had when this copy came to
+//   the foreground, and signals take their usual course again.
 //
 // Signals that would end or stop the process are held from the claim to
 // the give-back and acted on between looks: the terminal is given back
 // first, then the signal takes its default action. A stop also yields the
 // turn, which is taken again, with raw mode, once the copy is continued in
-// the foreground. Every wait is bounded by a tick, so nothing loops
-// without sleeping.
+// the foreground; the prompt is then shown again before a key counts.
+// Whatever interrupts the wait for the rest of a key (a stop, raw mode
+// taken again, input dropped) makes that key no answer. Every wait is
+// bounded by a tick, so nothing loops without sleeping.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,7 @@ struct TerminalView {
     bool foreground;      // this process group is its foreground
     bool mode_known;      // its mode could be read
     bool holds_raw_mode;  // and that mode is the tool's own raw mode
+    bool continued;       // the copy was stopped and continued since the last look
     PendingSignal pending;
 };
 
@@ -44,7 +47,8 @@ struct TerminalView {
 enum class BackgroundStop {
     continued,    // it stopped and was continued (or did not need to stop)
     orphaned,     // no shell can bring it to the foreground
-    cannot_stop,  // the stop signal is ignored: only looking again helps
+    cannot_stop,  // the stop signal is ignored, but a shell may still bring it
+                  // to the foreground: only looking again helps
 };
 
 // The system's side. Each call does one thing and reports; the decisions
@@ -56,18 +60,22 @@ struct TerminalOps {
     // lock of its own.
     bool (*take_turn)(void* context);
     void (*yield_turn)(void* context);
-    // Remembers the mode to give back (unless the terminal holds the
-    // tool's raw mode already), sets raw mode, drops what was typed. False,
-    // with the mode put back, when the terminal refuses raw mode.
-    bool (*take_raw_mode)(void* context);
-    // Puts back the remembered mode and drops what was typed unread.
+    // Sets raw mode and drops what was typed. With `remember`, the mode
+    // the terminal has now becomes the mode to give back (unless it is the
+    // tool's own raw mode); without, the one remembered stays. False, with
+    // the mode to give back put back, when the terminal refuses raw mode.
+    bool (*take_raw_mode)(void* context, bool remember);
+    // Puts back the mode to give back and drops what was typed unread.
     void (*restore_mode)(void* context);
+    // Drops what was typed and not read.
+    void (*drop_typed)(void* context);
     // Lets the pending signals take their default action: returns only
     // after a stop, once continued.
     void (*let_signals_through)(void* context);
     BackgroundStop (*stop_in_background)(void* context);
-    // One byte within `timeout_ms`; `quiet` may come early (another reader
-    // took the byte), `gone` when the terminal can no longer be read.
+    // One byte within `timeout_ms` (0: only one already queued); `quiet`
+    // may come early (another reader took the byte), `gone` when the
+    // terminal can no longer be read.
     InputWait (*wait_for_input)(void* context, int timeout_ms, unsigned char& byte);
     void (*pause)(void* context, int ms);
     long long (*now_ms)(void* context);
@@ -87,8 +95,13 @@ struct TerminalDialogue {
     TerminalOps ops;
     DialogueState state;
     bool turn_held;
-    bool raw_taken;       // raw mode set, and the mode to give back remembered
-    bool was_background;  // the last look found the copy in the background
+    bool raw_taken;        // the tool's raw mode is set and not given back
+    bool mode_remembered;  // the mode to give back is known for this stay in the foreground
+    bool was_background;   // the last look found the copy in the background
+    const char* prompt;    // once shown: the prompt, shown again after raw mode is taken again
+    std::size_t prompt_length;
+    bool prompt_owed;              // the prompt must be shown (again) before a key counts
+    unsigned long disturbances;    // times the terminal was more than looked at
 };
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops);
@@ -105,23 +118,32 @@ enum class TerminalStep {
 TerminalStep next_terminal_step(const TerminalView& view, bool turn_held);
 
 // Whether a give-back must put the mode back: the tool set raw mode and
-// the terminal still holds it (or its mode cannot be read). A mode that
-// another program has set since is left alone.
+// has not given it back, and either the copy is in the foreground (the
+// terminal is this copy's until it ends, whatever another program set
+// meanwhile) or the terminal still holds the tool's raw mode (or its mode
+// cannot be read). In the background, a mode that another program has set
+// is left alone.
 bool must_restore_mode(bool raw_taken, const TerminalView& view);
 
 // Claims the terminal and makes it ready; false when the dialogue ended
 // instead (no turn can come, the terminal is gone or refuses raw mode).
 bool dialogue_make_ready(TerminalDialogue& dialogue);
 
-// The dialogue as a byte source for read_key and drop_until_quiet: each
-// wait keeps the terminal ready (raw again after a stop, the turn taken
-// again after fg) and acts on signals.
+// Shows the prompt: written whole before a key counts, and written again
+// whenever raw mode has to be taken again (after a stop, in the foreground
+// again). False when it could not be shown.
+bool dialogue_show_prompt(TerminalDialogue& dialogue, const char* prompt, std::size_t length);
+
+// The dialogue as a byte source for read_key and drop_bytes_until_quiet:
+// each wait keeps the terminal ready (raw again after a stop, the turn
+// taken again after fg, the prompt shown again) and acts on signals.
 ByteSource dialogue_bytes(TerminalDialogue& dialogue);
 
 // Writes all of `bytes` to the terminal. While the terminal cannot take
-// output (paused with Ctrl+S, a slow terminal) the write waits a tick at a
-// time, and within the dialogue acts on signals as at the prompt. False
-// when the text could not be shown.
+// output (paused with Ctrl+S or tcflow, a slow terminal) the write waits a
+// tick at a time, and within the dialogue acts on signals as at the
+// prompt; what was typed while the text could not be shown is dropped, so
+// that no key typed blind answers. False when the text could not be shown.
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length);
 
 // The one way out: the mode put back when it must be, signals released.

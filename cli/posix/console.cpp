@@ -46,6 +46,14 @@ bool show_on_console(const char* bytes, std::size_t length)
     return write_to_unclaimed_terminal(bytes, length);
 }
 
+bool show_prompt_on_console(const char* prompt)
+{
+    if (!console.open) {
+        return false;
+    }
+    return dialogue_show_prompt(console.dialogue, prompt, std::strlen(prompt));
+}
+
 bool standard_output_is_console()
 {
     // tcgetpgrp answers only on the process's own controlling terminal.

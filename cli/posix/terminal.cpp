@@ -15,7 +15,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <time.h>
@@ -23,18 +22,18 @@
 
 #include "cli/dialogue/dialogue_timing.h"
 #include "cli/posix/signal_range.h"
+#include "cli/posix/terminal_turn.h"
 
 namespace {
 // Everything the terminal's side knows, in one place.
 struct PosixTerminal {
     int fd = -1;
-    bool lockable =
-        false;  // opened by its device's own name: a lock on it is this terminal's alone
-    bool locked = false;
     struct termios saved = {};  // the mode to give back
     struct termios raw = {};    // the tool's own raw mode
     bool raw_made = false;      // saved and raw hold a pair
-    sigset_t held = {};         // blocked while the dialogue lasts
+    sigset_t held = {};         // the signals that end or stop the process, held
+    sigset_t blocked = {};      // blocked while the dialogue lasts: those, and SIGCONT
+    bool watches_continue = false;  // SIGCONT is blocked, so a continue stays pending
     sigset_t mask_before = {};
     bool can_stop = false;  // SIGTTIN neither ignored nor blocked: a background read stops the copy
     bool opened = false;    // the open was tried
@@ -130,15 +129,25 @@ void hold_signals()
         (void)sigaddset(&terminal.held, signal_number);
     }
     terminal.can_stop = sigismember(&terminal.held, SIGTTIN) == 1;
-    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
+    // SIGCONT cannot keep a stopped process stopped, blocked or not; held
+    // pending, it tells that the copy was stopped by SIGSTOP, which cannot
+    // be held, and continued.
+    terminal.blocked = terminal.held;
+    terminal.watches_continue =
+        sigismember(&terminal.mask_before, SIGCONT) == 0 && !ignored(SIGCONT);
+    if (terminal.watches_continue) {
+        (void)sigaddset(&terminal.blocked, SIGCONT);
+    }
+    (void)sigprocmask(SIG_BLOCK, &terminal.blocked, nullptr);
 }
 
-PendingSignal pending_signal()
+void hold_again()
 {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) {
-        return PendingSignal::none;
-    }
+    (void)sigprocmask(SIG_BLOCK, &terminal.blocked, nullptr);
+}
+
+PendingSignal pending_signal(const sigset_t& pending)
+{
     PendingSignal found = PendingSignal::none;
     for (int signal_number = 1; signal_number <= highest_signal_number(); ++signal_number) {
         if (sigismember(&terminal.held, signal_number) == 1 &&
@@ -161,30 +170,33 @@ TerminalView look(void* /*context*/)
     struct termios now = {};
     view.mode_known = tcgetattr(terminal.fd, &now) == 0;
     view.holds_raw_mode = view.mode_known && terminal.raw_made && same_mode(now, terminal.raw);
-    view.pending = pending_signal();
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        (void)sigemptyset(&pending);
+    }
+    view.pending = pending_signal(pending);
+    view.continued = terminal.watches_continue && sigismember(&pending, SIGCONT) == 1;
+    if (view.continued) {
+        // Taken off: delivered, a continue does nothing to a running copy.
+        sigset_t continue_only;
+        (void)sigemptyset(&continue_only);
+        (void)sigaddset(&continue_only, SIGCONT);
+        (void)sigprocmask(SIG_UNBLOCK, &continue_only, nullptr);
+        hold_again();
+    }
     return view;
 }
 
+// Held by another copy: wait for it. A terminal that takes no lock at
+// all does without.
 bool take_turn(void* /*context*/)
 {
-    if (!terminal.lockable || terminal.locked) {
-        return true;
-    }
-    if (flock(terminal.fd, LOCK_EX | LOCK_NB) == 0) {
-        terminal.locked = true;
-        return true;
-    }
-    // Held by another copy: wait for it. A terminal that takes no lock at
-    // all does without.
-    return errno != EWOULDBLOCK && errno != EAGAIN && errno != EINTR;
+    return take_terminal_turn(terminal.fd) != TurnTaken::busy;
 }
 
 void yield_turn(void* /*context*/)
 {
-    if (terminal.locked) {
-        (void)flock(terminal.fd, LOCK_UN);
-        terminal.locked = false;
-    }
+    yield_terminal_turn();
 }
 
 void restore_mode(void* /*context*/)
@@ -193,7 +205,12 @@ void restore_mode(void* /*context*/)
     (void)tcflush(terminal.fd, TCIFLUSH);  // nothing typed at the prompt reaches the shell
 }
 
-bool take_raw_mode(void* /*context*/)
+void drop_typed(void* /*context*/)
+{
+    (void)tcflush(terminal.fd, TCIFLUSH);
+}
+
+bool take_raw_mode(void* /*context*/, bool remember)
 {
     struct termios now = {};
     if (tcgetattr(terminal.fd, &now) != 0) {
@@ -205,10 +222,13 @@ bool take_raw_mode(void* /*context*/)
         return true;
     }
     // The mode to give back is the one the terminal has as the tool comes
-    // to the foreground.
-    terminal.saved = now;
-    terminal.raw = raw_from(now);
-    terminal.raw_made = true;
+    // to the foreground; a mode another program sets while the tool is in
+    // the foreground is not.
+    if (remember || !terminal.raw_made) {
+        terminal.saved = now;
+        terminal.raw = raw_from(now);
+        terminal.raw_made = true;
+    }
     // tcsetattr succeeds when any part of the change is made: the mode is
     // read back, and a terminal that refuses raw mode gets its own back.
     struct termios check = {};
@@ -233,7 +253,18 @@ void release_signals(void* /*context*/)
 void let_signals_through(void* context)
 {
     release_signals(context);
-    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
+    hold_again();
+}
+
+// Whether a shell can still bring this copy to the foreground: its parent
+// is in its session (a job-control shell, or a script that one runs). A
+// parent outside the session (the copy was orphaned: its parent ended and
+// it was adopted) never can, and nor can anyone else.
+bool can_come_to_foreground()
+{
+    const pid_t parent = getppid();
+    const pid_t session = getsid(0);
+    return parent > 1 && session != -1 && getsid(parent) == session;
 }
 
 // A read from the background stops the copy's process group with SIGTTIN
@@ -243,13 +274,14 @@ void let_signals_through(void* context)
 BackgroundStop stop_in_background(void* context)
 {
     if (!terminal.can_stop) {
-        return BackgroundStop::cannot_stop;
+        // The read would fail at once, orphaned or not: the parent tells.
+        return can_come_to_foreground() ? BackgroundStop::cannot_stop : BackgroundStop::orphaned;
     }
     release_signals(context);
     unsigned char dropped = 0;
     const ssize_t got = read(terminal.fd, &dropped, 1);
     const int error = errno;
-    (void)sigprocmask(SIG_BLOCK, &terminal.held, nullptr);
+    hold_again();
     if (got == 0 || (got < 0 && error == EIO)) {
         return BackgroundStop::orphaned;
     }
@@ -312,33 +344,12 @@ long long clock_ms(void* /*context*/)
     return now_ms();
 }
 
-// tcgetpgrp answers only on the process's own controlling terminal.
-bool is_controlling_terminal(int fd)
+// The controlling terminal, whatever the standard descriptors are. The
+// turn is named by the device behind it (terminal_turn.h), so no name of
+// its own is needed.
+int open_terminal()
 {
-    return isatty(fd) == 1 && tcgetpgrp(fd) != -1;
-}
-
-// The controlling terminal by its own name, so that the turn's lock is on
-// this terminal's device. Without a standard descriptor on it, /dev/tty
-// stands in, which every terminal shares: no lock is taken on that.
-int open_terminal(bool& by_own_name)
-{
-    constexpr int FLAGS = O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-    char name[256] = {};
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (is_controlling_terminal(fd) && ttyname_r(fd, name, sizeof name) == 0) {
-            const int opened = open(name, FLAGS);
-            if (opened >= 0 && is_controlling_terminal(opened)) {
-                by_own_name = true;
-                return opened;
-            }
-            if (opened >= 0) {
-                (void)close(opened);
-            }
-        }
-    }
-    by_own_name = false;
-    return open("/dev/tty", FLAGS);
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
 }
 
 long write_some(void* /*context*/, const char* bytes, std::size_t length)
@@ -381,7 +392,7 @@ bool open_controlling_terminal()
 {
     if (!terminal.opened) {
         terminal.opened = true;
-        terminal.fd = open_terminal(terminal.lockable);
+        terminal.fd = open_terminal();
         if (terminal.fd >= 0) {
             hold_signals();
         }
@@ -397,6 +408,7 @@ TerminalOps controlling_terminal_ops()
             yield_turn,
             take_raw_mode,
             restore_mode,
+            drop_typed,
             let_signals_through,
             stop_in_background,
             wait_for_input,

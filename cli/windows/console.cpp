@@ -99,6 +99,11 @@ bool show_on_console(const char* bytes, std::size_t length)
     return shown;
 }
 
+bool show_prompt_on_console(const char* prompt)
+{
+    return show_on_console(prompt);
+}
+
 // Standard output shows what is printed only when it is the screen buffer
 // on display: a program with a full-screen buffer of its own may hand the
 // tool another one. The probe nudges standard output's cursor for a

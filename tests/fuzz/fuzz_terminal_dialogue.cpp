@@ -89,7 +89,7 @@ bool take_turn(void*)
 
 void yield_turn(void*) {}
 
-bool take_raw_mode(void*)
+bool take_raw_mode(void*, bool)
 {
     if ((take() & 7u) == 7) {
         return false;  // refused; the mode stays as it was
@@ -102,6 +102,8 @@ void restore_mode(void*)
 {
     model.mode = Mode::theirs;
 }
+
+void drop_typed(void*) {}
 
 void let_signals_through(void*)
 {
@@ -212,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              yield_turn,
                              take_raw_mode,
                              restore_mode,
+                             drop_typed,
                              let_signals_through,
                              stop_in_background,
                              wait_for_input,
