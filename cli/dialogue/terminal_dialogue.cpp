@@ -65,16 +65,38 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
     return true;
 }
 
+// Keys typed while nothing could be seen are dropped, and with them the
+// rest of their burst: whatever follows within the key gap (a paste the
+// drop cut in two), however late the tool looks.
+void drop_typed_blind(TerminalDialogue& dialogue)
+{
+    const TerminalOps& ops = dialogue.ops;
+    if (!ops.drop_typed(ops.context)) {
+        return;
+    }
+    const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
+    unsigned char dropped = 0;
+    while (ops.now_ms(ops.context) < bound &&
+           ops.wait_for_input(ops.context, KEY_SEQUENCE_GAP_MS, dropped) == InputWait::byte) {
+    }
+}
+
 // A copy stopped by a signal that cannot be held (SIGSTOP) and continued:
 // whoever had the terminal meanwhile may have set a mode of their own. If
 // the terminal no longer holds the tool's raw mode, that mode is the one
-// this copy found on coming back, and the one to give back.
+// this copy found on coming back, and the one to give back. Either way the
+// screen was someone else's and keys may have been typed blind: they are
+// dropped, and the prompt is shown again.
 void note_continued(TerminalDialogue& dialogue, const TerminalView& view)
 {
     ++dialogue.disturbances;
     if (!view.mode_known || !view.holds_raw_mode) {
         dialogue.raw_taken = false;
         dialogue.mode_remembered = false;
+    }
+    if (in_dialogue(dialogue) && view.present) {
+        drop_typed_blind(dialogue);
+        dialogue.prompt_owed = dialogue.prompt != nullptr;
     }
 }
 
@@ -86,6 +108,7 @@ bool settle(TerminalDialogue& dialogue)
         const TerminalView view = dialogue.ops.look(dialogue.ops.context);
         if (view.continued) {
             note_continued(dialogue, view);
+            continue;  // the drop took time: look again
         }
         const TerminalStep step = next_terminal_step(view, dialogue.turn_held);
         if (step != TerminalStep::await_foreground) {
@@ -122,6 +145,7 @@ bool settle(TerminalDialogue& dialogue)
             }
             dialogue.raw_taken = true;
             dialogue.mode_remembered = true;
+            drop_typed_blind(dialogue);  // only a key pressed from now on answers
             // What was on the screen may be gone (a stop, a shell), and
             // what was typed is: the prompt is shown again.
             dialogue.prompt_owed = dialogue.prompt != nullptr;
@@ -133,14 +157,49 @@ bool settle(TerminalDialogue& dialogue)
     return false;
 }
 
+// Writes all of `bytes`; `waited` tells whether the terminal could not
+// take them at once (output paused, a slow terminal).
+bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length, bool& waited)
+{
+    const TerminalOps& ops = dialogue.ops;
+    waited = false;
+    while (length > 0) {
+        const long written = ops.write_some(ops.context, bytes, length);
+        if (written < 0) {
+            return false;
+        }
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+            continue;
+        }
+        waited = true;
+        if (!ops.wait_writable(ops.context, SIGNAL_TICK_MS)) {
+            return false;
+        }
+        // Signals that came meanwhile are acted on as at the prompt.
+        if (in_dialogue(dialogue) && !dialogue_make_ready(dialogue)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes the prompt until it has been written whole since raw mode was
-// last taken.
+// last taken. A key pressed before the prompt was whole on the screen was
+// typed blind: it is dropped before the prompt is written and, when output
+// had to wait (paused), once it is out.
 bool show_owed_prompt(TerminalDialogue& dialogue)
 {
     while (dialogue.prompt_owed) {
         dialogue.prompt_owed = false;
-        if (!dialogue_write(dialogue, dialogue.prompt, dialogue.prompt_length)) {
+        drop_typed_blind(dialogue);
+        bool waited = false;
+        if (!write_all(dialogue, dialogue.prompt, dialogue.prompt_length, waited)) {
             return false;
+        }
+        if (waited) {
+            drop_typed_blind(dialogue);
         }
     }
     return true;
@@ -180,8 +239,23 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
             end(dialogue);
             return got;
         }
+        if (got == InputWait::interrupted) {
+            // The terminal could not be read (the foreground was lost):
+            // what is queued cannot be known, and the next look tells.
+            ++dialogue.disturbances;
+            if (timeout_ms >= 0) {
+                return got;
+            }
+            continue;
+        }
         if (last_look) {
-            return InputWait::quiet;
+            // Quiet to the end of the gap, unless the copy was stopped or
+            // the terminal changed hands meanwhile: one more look tells.
+            if (!settle(dialogue)) {
+                return InputWait::gone;
+            }
+            return dialogue.disturbances != disturbances ? InputWait::interrupted
+                                                         : InputWait::quiet;
         }
         // Nothing came, perhaps early (another reader took the byte): the
         // rest of the tick is slept, so that no wait turns into a spin.
@@ -253,33 +327,8 @@ ByteSource dialogue_bytes(TerminalDialogue& dialogue)
 
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length)
 {
-    const TerminalOps& ops = dialogue.ops;
     bool waited = false;
-    while (length > 0) {
-        const long written = ops.write_some(ops.context, bytes, length);
-        if (written < 0) {
-            return false;
-        }
-        if (written > 0) {
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-            continue;
-        }
-        waited = true;
-        if (!ops.wait_writable(ops.context, SIGNAL_TICK_MS)) {
-            return false;
-        }
-        // Signals that came meanwhile are acted on as at the prompt.
-        if (in_dialogue(dialogue) && !dialogue_make_ready(dialogue)) {
-            return false;
-        }
-    }
-    // Keys typed while the text could not be shown were typed blind.
-    if (waited && in_dialogue(dialogue)) {
-        ops.drop_typed(ops.context);
-        ++dialogue.disturbances;
-    }
-    return true;
+    return write_all(dialogue, bytes, length, waited);
 }
 
 void dialogue_give_back(TerminalDialogue& dialogue)
@@ -287,8 +336,13 @@ void dialogue_give_back(TerminalDialogue& dialogue)
     if (dialogue.state == DialogueState::given_back) {
         return;
     }
+    end(dialogue);  // nothing more is read: a continue seen now drops nothing
     if (dialogue.raw_taken) {
-        give_back_mode(dialogue, dialogue.ops.look(dialogue.ops.context));
+        const TerminalView view = dialogue.ops.look(dialogue.ops.context);
+        if (view.continued) {
+            note_continued(dialogue, view);
+        }
+        give_back_mode(dialogue, view);
     }
     yield_turn(dialogue);
     dialogue.state = DialogueState::given_back;

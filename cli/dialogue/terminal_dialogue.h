@@ -60,22 +60,23 @@ struct TerminalOps {
     // lock of its own.
     bool (*take_turn)(void* context);
     void (*yield_turn)(void* context);
-    // Sets raw mode and drops what was typed. With `remember`, the mode
+    // Sets raw mode. With `remember`, the mode
     // the terminal has now becomes the mode to give back (unless it is the
     // tool's own raw mode); without, the one remembered stays. False, with
     // the mode to give back put back, when the terminal refuses raw mode.
     bool (*take_raw_mode)(void* context, bool remember);
     // Puts back the mode to give back and drops what was typed unread.
     void (*restore_mode)(void* context);
-    // Drops what was typed and not read.
-    void (*drop_typed)(void* context);
+    // Drops what was typed and not read; true when there was anything.
+    bool (*drop_typed)(void* context);
     // Lets the pending signals take their default action: returns only
     // after a stop, once continued.
     void (*let_signals_through)(void* context);
     BackgroundStop (*stop_in_background)(void* context);
     // One byte within `timeout_ms` (0: only one already queued); `quiet`
-    // may come early (another reader took the byte), `gone` when the
-    // terminal can no longer be read.
+    // may come early (another reader took the byte), `interrupted` when the
+    // terminal could not be read for now (the foreground lost), `gone` when
+    // it can no longer be read.
     InputWait (*wait_for_input)(void* context, int timeout_ms, unsigned char& byte);
     void (*pause)(void* context, int ms);
     long long (*now_ms)(void* context);
@@ -100,8 +101,8 @@ struct TerminalDialogue {
     bool was_background;   // the last look found the copy in the background
     const char* prompt;    // once shown: the prompt, shown again after raw mode is taken again
     std::size_t prompt_length;
-    bool prompt_owed;              // the prompt must be shown (again) before a key counts
-    unsigned long disturbances;    // times the terminal was more than looked at
+    bool prompt_owed;            // the prompt must be shown (again) before a key counts
+    unsigned long disturbances;  // times the terminal was more than looked at
 };
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops);
@@ -130,8 +131,10 @@ bool must_restore_mode(bool raw_taken, const TerminalView& view);
 bool dialogue_make_ready(TerminalDialogue& dialogue);
 
 // Shows the prompt: written whole before a key counts, and written again
-// whenever raw mode has to be taken again (after a stop, in the foreground
-// again). False when it could not be shown.
+// whenever raw mode has to be taken again or the copy was continued (after
+// a stop, in the foreground again). Keys typed before it was whole on the
+// screen (typed ahead, or while output was paused) are dropped. False when
+// it could not be shown.
 bool dialogue_show_prompt(TerminalDialogue& dialogue, const char* prompt, std::size_t length);
 
 // The dialogue as a byte source for read_key and drop_bytes_until_quiet:
@@ -142,8 +145,7 @@ ByteSource dialogue_bytes(TerminalDialogue& dialogue);
 // Writes all of `bytes` to the terminal. While the terminal cannot take
 // output (paused with Ctrl+S or tcflow, a slow terminal) the write waits a
 // tick at a time, and within the dialogue acts on signals as at the
-// prompt; what was typed while the text could not be shown is dropped, so
-// that no key typed blind answers. False when the text could not be shown.
+// prompt. False when the text could not be shown.
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length);
 
 // The one way out: the mode put back when it must be, signals released.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <time.h>
@@ -28,11 +29,11 @@ namespace {
 // Everything the terminal's side knows, in one place.
 struct PosixTerminal {
     int fd = -1;
-    struct termios saved = {};  // the mode to give back
-    struct termios raw = {};    // the tool's own raw mode
-    bool raw_made = false;      // saved and raw hold a pair
-    sigset_t held = {};         // the signals that end or stop the process, held
-    sigset_t blocked = {};      // blocked while the dialogue lasts: those, and SIGCONT
+    struct termios saved = {};      // the mode to give back
+    struct termios raw = {};        // the tool's own raw mode
+    bool raw_made = false;          // saved and raw hold a pair
+    sigset_t held = {};             // the signals that end or stop the process, held
+    sigset_t blocked = {};          // blocked while the dialogue lasts: those, and SIGCONT
     bool watches_continue = false;  // SIGCONT is blocked, so a continue stays pending
     sigset_t mask_before = {};
     bool can_stop = false;  // SIGTTIN neither ignored nor blocked: a background read stops the copy
@@ -161,6 +162,13 @@ PendingSignal pending_signal(const sigset_t& pending)
     return found;
 }
 
+bool continue_pending()
+{
+    sigset_t pending;
+    return terminal.watches_continue && sigpending(&pending) == 0 &&
+           sigismember(&pending, SIGCONT) == 1;
+}
+
 TerminalView look(void* /*context*/)
 {
     TerminalView view = {};
@@ -205,9 +213,12 @@ void restore_mode(void* /*context*/)
     (void)tcflush(terminal.fd, TCIFLUSH);  // nothing typed at the prompt reaches the shell
 }
 
-void drop_typed(void* /*context*/)
+bool drop_typed(void* /*context*/)
 {
+    int queued = 0;
+    const bool any = ioctl(terminal.fd, FIONREAD, &queued) != 0 || queued > 0;
     (void)tcflush(terminal.fd, TCIFLUSH);
+    return any;
 }
 
 bool take_raw_mode(void* /*context*/, bool remember)
@@ -223,8 +234,9 @@ bool take_raw_mode(void* /*context*/, bool remember)
     }
     // The mode to give back is the one the terminal has as the tool comes
     // to the foreground; a mode another program sets while the tool is in
-    // the foreground is not.
-    if (remember || !terminal.raw_made) {
+    // the foreground is not. A copy continued after SIGSTOP a moment ago,
+    // before a look has seen it, finds a mode set while it was stopped.
+    if (remember || !terminal.raw_made || continue_pending()) {
         terminal.saved = now;
         terminal.raw = raw_from(now);
         terminal.raw_made = true;
@@ -237,7 +249,6 @@ bool take_raw_mode(void* /*context*/, bool remember)
         (void)set_mode(terminal.saved);
         return false;
     }
-    (void)tcflush(terminal.fd, TCIFLUSH);  // only a key pressed from now on answers
     return true;
 }
 
@@ -328,10 +339,13 @@ InputWait wait_for_input(void* /*context*/, int timeout_ms, unsigned char& byte)
     if (got == 0) {
         return InputWait::gone;
     }
-    // EIO: the foreground was lost meanwhile; the next look tells.
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == EIO
-               ? InputWait::quiet
-               : InputWait::gone;
+    // EIO: the foreground was lost meanwhile, and what is queued cannot be
+    // read; the next look tells.
+    if (errno == EIO) {
+        return InputWait::interrupted;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? InputWait::quiet
+                                                                     : InputWait::gone;
 }
 
 void pause(void* /*context*/, int ms)
@@ -402,21 +416,9 @@ bool open_controlling_terminal()
 
 TerminalOps controlling_terminal_ops()
 {
-    return {nullptr,
-            look,
-            take_turn,
-            yield_turn,
-            take_raw_mode,
-            restore_mode,
-            drop_typed,
-            let_signals_through,
-            stop_in_background,
-            wait_for_input,
-            pause,
-            clock_ms,
-            release_signals,
-            write_some,
-            wait_writable};
+    return {nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
+            restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
+            pause,        clock_ms,   release_signals,     write_some,         wait_writable};
 }
 
 bool write_to_unclaimed_terminal(const char* bytes, std::size_t length)

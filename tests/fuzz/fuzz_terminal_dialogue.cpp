@@ -103,7 +103,10 @@ void restore_mode(void*)
     model.mode = Mode::theirs;
 }
 
-void drop_typed(void*) {}
+bool drop_typed(void*)
+{
+    return false;
+}
 
 void let_signals_through(void*)
 {
