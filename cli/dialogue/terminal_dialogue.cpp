@@ -67,18 +67,29 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
 
 // Keys typed while nothing could be seen are dropped, and with them the
 // rest of their burst: whatever follows within the key gap (a paste the
-// drop cut in two), however late the tool looks.
+// drop cut in two), however late the tool looks. A burst whose end could
+// not be seen (the terminal could not be read for a moment) stays
+// unsettled, and is waited out before a key is read.
 void drop_typed_blind(TerminalDialogue& dialogue)
 {
     const TerminalOps& ops = dialogue.ops;
-    if (!ops.drop_typed(ops.context)) {
+    if (!ops.drop_typed(ops.context) && !dialogue.burst_unsettled) {
         return;
     }
+    dialogue.burst_unsettled = true;
     const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
     unsigned char dropped = 0;
-    while (ops.now_ms(ops.context) < bound &&
-           ops.wait_for_input(ops.context, KEY_SEQUENCE_GAP_MS, dropped) == InputWait::byte) {
+    while (ops.now_ms(ops.context) < bound) {
+        const InputWait got = ops.wait_for_input(ops.context, KEY_SEQUENCE_GAP_MS, dropped);
+        if (got == InputWait::quiet) {
+            dialogue.burst_unsettled = false;
+            return;
+        }
+        if (got != InputWait::byte) {
+            return;
+        }
     }
+    dialogue.burst_unsettled = false;  // a stuck key: given up on, as the drain does
 }
 
 // A copy stopped by a signal that cannot be held (SIGSTOP) and continued:
@@ -219,6 +230,10 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
             end(dialogue);
             return InputWait::gone;
         }
+        if (dialogue.burst_unsettled) {
+            drop_typed_blind(dialogue);
+            continue;
+        }
         dialogue.state = DialogueState::waiting;
         if (timeout_ms >= 0 && dialogue.disturbances != disturbances) {
             return InputWait::interrupted;
@@ -275,7 +290,7 @@ long long dialogue_clock(void* context)
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops)
 {
-    return {ops, DialogueState::claiming, false, false, false, false, nullptr, 0, false, 0};
+    return {ops, DialogueState::claiming, false, false, false, false, nullptr, 0, false, false, 0};
 }
 
 TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)

@@ -102,6 +102,7 @@ struct TerminalDialogue {
     const char* prompt;    // once shown: the prompt, shown again after raw mode is taken again
     std::size_t prompt_length;
     bool prompt_owed;            // the prompt must be shown (again) before a key counts
+    bool burst_unsettled;        // keys typed blind were dropped, and their burst not seen to end
     unsigned long disturbances;  // times the terminal was more than looked at
 };
 

@@ -62,9 +62,10 @@ namespace {
 
 constexpr char PROMPT[] =
     "This is broken PGP volume.\nPress 'Y' for Restore or other key to cancel:";
-constexpr int QUIET_WORLD_MS = 1000;  // how long the world stays quiet after its last event
-constexpr int STOPPED_MS = 300;       // how long a stop lasts
-constexpr int SPIN_LIMIT = 64;        // calls without time passing before it counts as a spin
+// How long the world stays quiet after its last event.
+constexpr int QUIET_WORLD_MS = 1000;
+constexpr int STOPPED_MS = 300;  // how long a stop lasts
+constexpr int SPIN_LIMIT = 64;   // calls without time passing before it counts as a spin
 
 enum class Event : std::uint8_t {
     none,
@@ -293,7 +294,7 @@ std::uint64_t state_signature()
          {static_cast<long long>(d.state), static_cast<long long>(d.turn_held),
           static_cast<long long>(d.raw_taken), static_cast<long long>(d.mode_remembered),
           static_cast<long long>(d.was_background), static_cast<long long>(d.prompt != nullptr),
-          static_cast<long long>(d.prompt_owed),
+          static_cast<long long>(d.prompt_owed), static_cast<long long>(d.burst_unsettled),
           static_cast<long long>(d.disturbances != ex.call_disturbances),
           ex.call_deadline < 0 ? -1 : ex.call_deadline - w.now}) {
         h = mix(h, v);
@@ -724,9 +725,13 @@ InputWait wait_for_input(void*, int timeout_ms, unsigned char& byte)
         return InputWait::gone;
     }
     if (!w.foreground) {
-        // A read in the background fails (EIO): the wait was cut short.
-        if (!w.queue.empty() || timeout_ms > 0) {
+        // A read in the background fails (EIO) when there is something to
+        // read; with nothing queued the wait just passes.
+        if (!w.queue.empty()) {
             return InputWait::interrupted;
+        }
+        if (timeout_ms > 0) {
+            time_passes(timeout_ms);
         }
         return InputWait::quiet;
     }
