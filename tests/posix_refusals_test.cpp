@@ -260,3 +260,109 @@ TEST(Devices, BlockDevicesAreRefused)
 }
 
 }  // namespace
+
+// ---- System calls that fail at the start -----------------------------------
+
+namespace {
+
+// strace with its options in front of `command`; a tool built with
+// LeakSanitizer, which cannot work under ptrace, runs without its leak
+// check there.
+std::vector<std::string> under_strace(std::vector<std::string> options,
+                                      const std::vector<std::string>& command)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"strace", "-qq", "-E",
+                                     std::string("ASAN_OPTIONS=") +
+                                         (asan != nullptr ? std::string(asan) + ":" : "") +
+                                         "detect_leaks=0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+bool strace_can_run_the_tool(std::string& why_not)
+{
+    if (TOOL_EMULATED) {
+        why_not = "the tool runs under an emulator: strace would fail the emulator's system "
+                  "calls, not the tool's";
+        return false;
+    }
+    if (output_of({"strace", "-V"}).empty()) {
+        why_not = "strace is not installed";
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// The volume's file flags cannot be read (F_GETFL fails once): the file is
+// refused before anything else is done with it, and no flags made up from
+// the failure are ever set on it.
+TEST_F(EndToEnd, UnreadableFileFlagsRefuseTheVolume)
+{
+    std::string why_not;
+    if (!strace_can_run_the_tool(why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    const Bytes original = volume_bytes(3000, damaged_example());
+    ASSERT_TRUE(write_file(volume, original));
+    const std::string trace = dir + "/fcntl.txt";
+    // Which fcntl call is the first F_GETFL (the volume's).
+    (void)run_detached(under_strace({"-e", "trace=fcntl", "-o", trace}, {TOOL, volume}));
+    const std::vector<std::string> calls = lines_of(trace);
+    std::size_t first = 0;
+    while (first < calls.size() && calls[first].find("F_GETFL") == std::string::npos) {
+        ++first;
+    }
+    ASSERT_LT(first, calls.size()) << "the tool reads no file flags";
+
+    const DetachedRun run = run_detached(
+        under_strace({"-e", "trace=fcntl", "-e",
+                      "inject=fcntl:error=EIO:when=" + std::to_string(first + 1), "-o", trace},
+                     {TOOL, volume}));
+    EXPECT_EQ(after_banner(run.out), open_failed_line(volume));
+    EXPECT_EQ(exit_code(run.wait_status), open_failed_status(volume));
+    for (const std::string& call : lines_of(trace)) {
+        EXPECT_EQ(call.find("F_SETFL"), std::string::npos)
+            << "flags set after the failure: " << call;
+    }
+    EXPECT_EQ(read_file(volume), original);
+}
+
+// Started with standard error closed where /dev/null cannot be opened to
+// fill its place: the volume is still never descriptor 2, so the line
+// that standard error gets when nobody can answer never lands in it.
+TEST_F(EndToEnd, ClosedStandardErrorWithoutDevNullNeverTakesTheVolume)
+{
+    std::string why_not;
+    if (!strace_can_run_the_tool(why_not)) {
+        GTEST_SKIP() << why_not;
+    }
+    const Bytes original = volume_bytes(3000, damaged_example());
+    ASSERT_TRUE(write_file(volume, original));
+    // strace -P: only the calls on /dev/null are traced, and so fail.
+    const DetachedRun run =
+        run_detached(under_strace({"-f", "-P", "/dev/null", "-e", "trace=open,openat", "-e",
+                                   "inject=open,openat:error=EACCES", "-o", dir + "/null.txt"},
+                                  {"/bin/sh", "-c", R"(exec "$0" "$1" 2>&-)", TOOL, volume}));
+    EXPECT_EQ(after_banner(run.out), ASKED + DECLINED);
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_EQ(read_file(volume), original) << "text meant for standard error reached the volume";
+    bool refused = false;
+    for (const std::string& call : lines_of(dir + "/null.txt")) {
+        refused = refused || call.find("EACCES") != std::string::npos;
+    }
+    EXPECT_TRUE(refused) << "/dev/null was never refused: the case was not shown";
+}
