@@ -25,7 +25,7 @@ struct Buffers {
     BOOL output_visible;  // the cursor's visibility, kept as it is
 };
 
-bool output_cursor(void* context, unsigned long& size)
+bool read_output_cursor(void* context, unsigned long& size)
 {
     Buffers& buffers = *static_cast<Buffers*>(context);
     CONSOLE_CURSOR_INFO cursor = {};
@@ -37,14 +37,14 @@ bool output_cursor(void* context, unsigned long& size)
     return true;
 }
 
-bool set_output_cursor(void* context, unsigned long size)
+bool write_output_cursor(void* context, unsigned long size)
 {
     const Buffers& buffers = *static_cast<Buffers*>(context);
     const CONSOLE_CURSOR_INFO cursor = {static_cast<DWORD>(size), buffers.output_visible};
     return SetConsoleCursorInfo(buffers.output, &cursor) != FALSE;
 }
 
-bool display_cursor(void* context, unsigned long& size)
+bool read_display_cursor(void* context, unsigned long& size)
 {
     const Buffers& buffers = *static_cast<Buffers*>(context);
     CONSOLE_CURSOR_INFO cursor = {};
@@ -63,8 +63,8 @@ bool is_active_screen_buffer(HANDLE output)
         return false;
     }
     Buffers buffers = {output, display, TRUE};
-    const bool on_display =
-        output_is_on_display({&buffers, output_cursor, set_output_cursor, display_cursor});
+    const bool on_display = output_is_on_display(
+        {&buffers, read_output_cursor, write_output_cursor, read_display_cursor});
     CloseHandle(display);
     return on_display;
 }
