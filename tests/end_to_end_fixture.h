@@ -76,6 +76,22 @@ inline std::string output_of(const std::vector<std::string>& argv)
     return out;
 }
 
+// strace with its options in front of `command`; a tool built with
+// LeakSanitizer, which cannot work under ptrace, runs without its leak
+// check there.
+inline std::vector<std::string> strace_with(std::vector<std::string> options,
+                                            const std::vector<std::string>& command)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> argv = {"strace", "-qq", "-E",
+                                     std::string("ASAN_OPTIONS=") +
+                                         (asan != nullptr ? std::string(asan) + ":" : "") +
+                                         "detect_leaks=0"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
 // 'T' while stopped, 'Z' once ended and not yet reaped, ' ' when gone.
 inline char process_state(pid_t pid)
 {

@@ -261,26 +261,13 @@ TEST_F(EndToEnd, BackgroundCopyWithStopsIgnoredNeverTouchesTheMode)
 
 // ---- System calls that fail ------------------------------------------------
 
-// strace and its options; a tool built with LeakSanitizer, which cannot
-// work under ptrace, runs without its leak check there.
-std::vector<std::string> strace_with(std::vector<std::string> options)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> argv = {"strace", "-qq", "-E",
-                                     std::string("ASAN_OPTIONS=") +
-                                         (asan != nullptr ? std::string(asan) + ":" : "") +
-                                         "detect_leaks=0"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    return argv;
-}
-
 // The calls the tool makes of one kind, in order, as strace names them.
 std::vector<std::string> traced_calls(const std::string& dir, const std::string& volume,
                                       const std::string& kind)
 {
     const std::string trace = dir + "/trace.txt";
     TerminalRun run;
-    start_in_terminal(run, strace_with({"-e", "trace=" + kind, "-o", trace, TOOL, volume}));
+    start_in_terminal(run, strace_with({"-e", "trace=" + kind, "-o", trace}, {TOOL, volume}));
     if (wait_for(run, ASKED)) {
         wait_for_key_read(run);
         type_keys(run, "n");
@@ -307,8 +294,8 @@ TerminalRun run_with_failure(const std::string& volume, const std::string& kind,
     TerminalRun run;
     start_in_terminal(
         run, strace_with({"-o", "/dev/null", "-e", "trace=" + kind, "-e",
-                          "inject=" + kind + ":error=" + error + ":when=" + std::to_string(index),
-                          TOOL, volume}));
+                          "inject=" + kind + ":error=" + error + ":when=" + std::to_string(index)},
+                         {TOOL, volume}));
     if (wait_for(run, ASKED, 3000)) {
         for (int tries = 0; tries < 20 && still_running(run); ++tries) {
             if (wait_for_key_read(run, 500)) {

@@ -265,22 +265,6 @@ TEST(Devices, BlockDevicesAreRefused)
 
 namespace {
 
-// strace with its options in front of `command`; a tool built with
-// LeakSanitizer, which cannot work under ptrace, runs without its leak
-// check there.
-std::vector<std::string> under_strace(std::vector<std::string> options,
-                                      const std::vector<std::string>& command)
-{
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> argv = {"strace", "-qq", "-E",
-                                     std::string("ASAN_OPTIONS=") +
-                                         (asan != nullptr ? std::string(asan) + ":" : "") +
-                                         "detect_leaks=0"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), command.begin(), command.end());
-    return argv;
-}
-
 bool strace_can_run_the_tool(std::string& why_not)
 {
     if (TOOL_EMULATED) {
@@ -320,7 +304,7 @@ TEST_F(EndToEnd, UnreadableFileFlagsRefuseTheVolume)
     ASSERT_TRUE(write_file(volume, original));
     const std::string trace = dir + "/fcntl.txt";
     // Which fcntl call is the first F_GETFL (the volume's).
-    (void)run_detached(under_strace({"-e", "trace=fcntl", "-o", trace}, {TOOL, volume}));
+    (void)run_detached(strace_with({"-e", "trace=fcntl", "-o", trace}, {TOOL, volume}));
     const std::vector<std::string> calls = lines_of(trace);
     std::size_t first = 0;
     while (first < calls.size() && calls[first].find("F_GETFL") == std::string::npos) {
@@ -329,9 +313,9 @@ TEST_F(EndToEnd, UnreadableFileFlagsRefuseTheVolume)
     ASSERT_LT(first, calls.size()) << "the tool reads no file flags";
 
     const DetachedRun run = run_detached(
-        under_strace({"-e", "trace=fcntl", "-e",
-                      "inject=fcntl:error=EIO:when=" + std::to_string(first + 1), "-o", trace},
-                     {TOOL, volume}));
+        strace_with({"-e", "trace=fcntl", "-e",
+                     "inject=fcntl:error=EIO:when=" + std::to_string(first + 1), "-o", trace},
+                    {TOOL, volume}));
     EXPECT_EQ(after_banner(run.out), open_failed_line(volume));
     EXPECT_EQ(exit_code(run.wait_status), open_failed_status(volume));
     for (const std::string& call : lines_of(trace)) {
@@ -354,9 +338,9 @@ TEST_F(EndToEnd, ClosedStandardErrorWithoutDevNullNeverTakesTheVolume)
     ASSERT_TRUE(write_file(volume, original));
     // strace -P: only the calls on /dev/null are traced, and so fail.
     const DetachedRun run =
-        run_detached(under_strace({"-f", "-P", "/dev/null", "-e", "trace=open,openat", "-e",
-                                   "inject=open,openat:error=EACCES", "-o", dir + "/null.txt"},
-                                  {"/bin/sh", "-c", R"(exec "$0" "$1" 2>&-)", TOOL, volume}));
+        run_detached(strace_with({"-f", "-P", "/dev/null", "-e", "trace=open,openat", "-e",
+                                  "inject=open,openat:error=EACCES", "-o", dir + "/null.txt"},
+                                 {"/bin/sh", "-c", R"(exec "$0" "$1" 2>&-)", TOOL, volume}));
     EXPECT_EQ(after_banner(run.out), ASKED + DECLINED);
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(read_file(volume), original) << "text meant for standard error reached the volume";

@@ -149,7 +149,7 @@ TEST_F(EndToEnd, SignalsCloseTogetherLeaveTheTerminalAsItWas)
                         << "stopped for good after SIGTSTP and SIGCONT " << gap_us << " us apart";
                     kill(tool, SIGCONT);  // so that a failure does not hang the test
                     ASSERT_TRUE(wait_for_key_read(run, 3000)) << "raw again after SIGCONT";
-                    type_keys(run, "n");
+                    ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
                 }
                 ASSERT_TRUE(wait_for_exit(run)) << first << " " << gap_us;
                 EXPECT_TRUE(same_mode(run.mode_after, run.mode_before))
@@ -163,6 +163,8 @@ TEST_F(EndToEnd, SignalsCloseTogetherLeaveTheTerminalAsItWas)
 
 // Two copies on one terminal take turns: the second asks only once the
 // first has given the terminal back, so neither keeps the other's raw mode.
+// Before each answer exactly one more prompt is on the screen, the other
+// copy having had time to show its own.
 TEST_F(EndToEnd, TwoCopiesOnOneTerminalTakeTurns)
 {
     const std::string second = dir + "/second.pgd";
@@ -176,9 +178,11 @@ TEST_F(EndToEnd, TwoCopiesOnOneTerminalTakeTurns)
         for (int turn = 1; turn <= 2; ++turn) {
             ASSERT_TRUE(wait_for_times(run, ASKED, turn)) << run.seen;
             ASSERT_TRUE(wait_for_key_read(run));
+            EXPECT_FALSE(wait_for_times(run, ASKED, turn + 1, 400))
+                << "two prompts at once, round " << round << ": " << run.seen;
+            ASSERT_EQ(times_shown(run, ASKED), turn) << run.seen;
             type_keys(run, "n");
             ASSERT_TRUE(wait_for_times(run, DECLINED, turn)) << run.seen;
-            EXPECT_EQ(run.seen.find(ASKED, run.seen.rfind(ASKED) + 1), std::string::npos);
         }
         ASSERT_TRUE(wait_for(run, "done=0")) << run.seen;
         ASSERT_TRUE(wait_for_exit(run));
@@ -187,7 +191,9 @@ TEST_F(EndToEnd, TwoCopiesOnOneTerminalTakeTurns)
 }
 
 // Standard output non-blocking and the terminal's output paused: the
-// prompt still reaches the screen once output resumes, and one key answers.
+// prompt still reaches the screen once output resumes, and a key answers.
+// What was typed while the prompt could not be shown is dropped as it
+// shows, so a key typed that very instant may need pressing again.
 TEST_F(EndToEnd, PromptIsShownWhenOutputWasPaused)
 {
     ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
@@ -199,7 +205,7 @@ TEST_F(EndToEnd, PromptIsShownWhenOutputWasPaused)
     ASSERT_EQ(tcflow(run.slave, TCOON), 0);
     ASSERT_TRUE(wait_for(run, ASKED)) << "the prompt never reached the screen: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
-    type_keys(run, "Y");
+    ASSERT_TRUE(press_until_shown(run, "Y", SUCCESS)) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));

@@ -290,3 +290,25 @@ std::string after_banner(const std::string& shown)
     const std::size_t at = shown.find(last_line);
     return at == std::string::npos ? "<no banner>" : shown.substr(at + last_line.size());
 }
+
+int times_shown(const TerminalRun& run, const std::string& text)
+{
+    int found = 0;
+    for (std::size_t at = run.seen.find(text); at != std::string::npos;
+         at = run.seen.find(text, at + text.size())) {
+        ++found;
+    }
+    return found;
+}
+
+bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown)
+{
+    const int before = times_shown(run, shown);
+    for (int tries = 0; tries < 6; ++tries) {
+        type_keys(run, key);
+        if (wait_for_times(run, shown, before + 1, 1500)) {
+            return true;
+        }
+    }
+    return false;
+}

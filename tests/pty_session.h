@@ -78,3 +78,11 @@ int exit_code(int wait_status);
 
 // What the program showed after its banner; "<no banner>" without one.
 std::string after_banner(const std::string& shown);
+
+// How many times `text` has been shown on the terminal so far.
+int times_shown(const TerminalRun& run, const std::string& text);
+
+// Types `key` until `shown` has been shown once more: a key typed just as
+// the copy takes raw mode (again) is dropped as typed ahead, so a user
+// presses it again. False when it never shows.
+bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown);
