@@ -8,9 +8,9 @@
 
 #include "cli/dialogue/terminal_dialogue.h"
 
-// Opens the controlling terminal, by its own name where it can; from then
-// on the signals that end or stop the process are held until the
-// dialogue's give-back (release_signals). False when the process has no
+// Opens the controlling terminal (/dev/tty, whatever the standard
+// descriptors are); from then on the signals that end or stop the process
+// are held until the dialogue's give-back (release_signals). False when the process has no
 // terminal that can be opened. Opens once: later calls report the first.
 bool open_controlling_terminal();
 
