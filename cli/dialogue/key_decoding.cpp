@@ -99,8 +99,9 @@ bool drop_byte(void* context, int timeout_ms)
 {
     const ByteSource& source = *static_cast<const ByteSource*>(context);
     unsigned char dropped = 0;
-    const InputWait got = source.next(source.context, timeout_ms, dropped);
-    return got == InputWait::byte || got == InputWait::interrupted;
+    // An interruption ends the drop: the terminal is given back next, and
+    // what was typed is dropped with it.
+    return source.next(source.context, timeout_ms, dropped) == InputWait::byte;
 }
 
 long long byte_clock(void* context)
