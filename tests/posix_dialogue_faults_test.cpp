@@ -352,7 +352,9 @@ TEST_F(EndToEnd, OrphanedCopyIgnoringSigttinEnds)
         const EndsTheRun ends_run(run);
         if (c.interactive) {
             start_in_terminal(run, {"/bin/bash", "--norc", "--noprofile", "+H", "-i"});
-            type_keys(run, parent + "'" + TOOL + "' '" + volume + "'; echo \"parent\"\" gone\"\n");
+            std::string typed = parent;
+            typed += "'" + TOOL + "' '" + volume + "'; echo \"parent\"\" gone\"\n";
+            type_keys(run, typed);
         } else {
             start_in_terminal(run,
                               {"/bin/bash", "-c",
@@ -459,8 +461,10 @@ TEST_F(EndToEnd, TwoCopiesOfAUserWhoCannotOpenTheTerminalByNameTakeTurns)
     if (access("/usr/bin/setpriv", X_OK) != 0 && access("/bin/setpriv", X_OK) != 0) {
         GTEST_SKIP() << "setpriv is missing: another user's copies cannot be started";
     }
-    const struct passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) {
+    struct passwd entry = {};
+    char text[1024];
+    struct passwd* nobody = nullptr;
+    if (getpwnam_r("nobody", &entry, text, sizeof text, &nobody) != 0 || nobody == nullptr) {
         GTEST_SKIP() << "no user nobody";
     }
     SharedFolder shared;
@@ -501,8 +505,8 @@ TEST_F(EndToEnd, TwoCopiesOfAUserWhoCannotOpenTheTerminalByNameTakeTurns)
         EXPECT_FALSE(wait_for_times(run, ASKED, 2, 1500)) << "two prompts at once: " << run.seen;
         ASSERT_EQ(times_shown(run, ASKED), 1) << run.seen;
         ASSERT_TRUE(press_until_shown(run, "Y", SUCCESS)) << run.seen;
-        const int repaired_count =
-            (read_file(volumes[0]) == repaired) + (read_file(volumes[1]) == repaired);
+        const int repaired_count = (read_file(volumes[0]) == repaired ? 1 : 0) +
+                                   (read_file(volumes[1]) == repaired ? 1 : 0);
         EXPECT_EQ(repaired_count, 1) << "one Y answered " << repaired_count << " copies";
 
         ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << run.seen;

@@ -211,21 +211,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     model =
         Model{data, size, 0, Mode::theirs, true, true, PendingSignal::none, 0, 0, false, {}, 0, 0};
-    const TerminalOps ops = {nullptr,
-                             look,
-                             take_turn,
-                             yield_turn,
-                             take_raw_mode,
-                             restore_mode,
-                             drop_typed,
-                             let_signals_through,
-                             stop_in_background,
-                             wait_for_input,
-                             pause,
-                             now_ms,
-                             release_signals,
-                             write_some,
-                             wait_writable};
+    const TerminalOps ops = {
+        nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
+        restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
+        pause,        now_ms,     release_signals,     write_some,         wait_writable};
     TerminalDialogue dialogue = terminal_dialogue(ops);
     int key = -1;
     if (dialogue_make_ready(dialogue)) {

@@ -46,6 +46,7 @@
 // Usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]
 // Prints "N sequences explored, M violations" and, for each kind of
 // violation, the shortest sequence that shows it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -229,12 +230,11 @@ Explorer ex;
 
 void violate(int kind, const std::string& what)
 {
-    for (const Violation& v : ex.violations) {
-        if (v.kind == kind) {
-            return;
-        }
+    const bool known = std::any_of(ex.violations.begin(), ex.violations.end(),
+                                   [kind](const Violation& v) { return v.kind == kind; });
+    if (!known) {
+        ex.violations.push_back({kind, what});
     }
-    ex.violations.push_back({kind, what});
 }
 
 std::uint64_t mix(std::uint64_t hash, long long value)
@@ -279,15 +279,13 @@ std::uint64_t state_signature()
                               relative(w.last_arrival),
                               relative(w.last_event_at),
                               static_cast<long long>(w.calls_without_time)}) {
-        h = mix(h, v);
+        h = mix(h, v);  // cppcheck-suppress useStlAlgorithm
     }
-    for (const Arrival& a : w.queue) {
-        h = mix(h, a.byte * 4 + a.prompt_was_shown * 2 + a.spoiled);
-        h = mix(h, relative(a.at));
-    }
-    for (const Arrival& a : w.key_bytes) {
-        h = mix(h, a.byte * 4 + a.prompt_was_shown * 2 + a.spoiled);
-        h = mix(h, relative(a.at));
+    for (const std::vector<Arrival>* bytes : {&w.queue, &w.key_bytes}) {
+        for (const Arrival& a : *bytes) {
+            h = mix(h, a.byte * 4 + (a.prompt_was_shown ? 2 : 0) + (a.spoiled ? 1 : 0));
+            h = mix(h, relative(a.at));
+        }
     }
     const TerminalDialogue& d = *ex.dialogue;
     for (const long long v :
@@ -297,7 +295,7 @@ std::uint64_t state_signature()
           static_cast<long long>(d.prompt_owed), static_cast<long long>(d.burst_unsettled),
           static_cast<long long>(d.disturbances != ex.call_disturbances),
           ex.call_deadline < 0 ? -1 : ex.call_deadline - w.now}) {
-        h = mix(h, v);
+        h = mix(h, v);  // cppcheck-suppress useStlAlgorithm
     }
     return h;
 }
@@ -583,8 +581,8 @@ void choice_point(const char* op, int argument)
             violate(4, "the world is quiet and the copy neither ends nor waits for anything "
                        "that can come (phase " +
                            std::to_string(static_cast<int>(w.phase)) + ", foreground " +
-                           std::to_string(w.foreground) + ", prompt shown " +
-                           std::to_string(w.prompt_shown) + ")");
+                           (w.foreground ? "yes" : "no") + ", prompt shown " +
+                           (w.prompt_shown ? "yes" : "no") + ")");
         }
         w.hung_up_at_the_end = true;
         w.present = false;
@@ -628,7 +626,7 @@ void yield_turn(void*)
 
 bool take_raw_mode(void*, bool remember)
 {
-    choice_point("take_raw_mode", remember);
+    choice_point("take_raw_mode", remember ? 1 : 0);
     World& w = ex.world;
     if (w.raw != 0 && w.mode == w.raw) {
         return true;
@@ -866,14 +864,13 @@ bool run(bool stops_ignored)
     World& w = ex.world;
 
     w.phase = Phase::claim;
-    int key = -1;
     if (dialogue_make_ready(dialogue)) {
         w.phase = Phase::prompt;
         if (dialogue_show_prompt(dialogue, PROMPT, sizeof PROMPT - 1)) {
             inner = dialogue_bytes(dialogue);
             const ByteSource source = {nullptr, recorded_next, recorded_clock};
             w.phase = Phase::key;
-            key = read_key(source);
+            const int key = read_key(source);
             w.phase = Phase::drain;
             if (!ex.reached_branch) {
                 check_answer(key);
@@ -911,13 +908,10 @@ struct Totals {
     bool found[6] = {};
 };
 
-int events_in(const std::vector<Event>& sequence)
+long events_in(const std::vector<Event>& sequence)
 {
-    int n = 0;
-    for (const Event e : sequence) {
-        n += e != Event::none ? 1 : 0;
-    }
-    return n;
+    return std::count_if(sequence.begin(), sequence.end(),
+                         [](Event e) { return e != Event::none; });
 }
 
 // Keeps the shortest sequence for each kind of violation; `count` adds the
@@ -978,14 +972,14 @@ int main(int argc, char** argv)
     bool trace = false;  // replays each shortest finding, call by call
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
-            ex.depth = std::atoi(argv[++i]);
+            ex.depth = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
         } else if (std::strcmp(argv[i], "--expect-violations") == 0) {
             expect_violations = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]\n");
+            (void)std::fprintf(
+                stderr, "usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]\n");
             return 2;
         }
     }
