@@ -87,6 +87,17 @@ bool wait_for_state(pid_t pid, char state, int timeout_ms)
     return process_state(pid) == state;
 }
 
+// The process of the copy at its prompt, once the prompt shows and the
+// terminal is raw; 0 when it never asks.
+pid_t asking_copy(TerminalRun& run)
+{
+    if (!wait_for(run, ASKED) || !wait_for_key_read(run)) {
+        return 0;
+    }
+    const pid_t tool = tcgetpgrp(run.master);
+    return tool > 0 ? tool : 0;
+}
+
 // Ends what a run left behind when a row stops early, so that a failure
 // leaves no copy waiting at a prompt nobody sees.
 struct EndsTheRun {
@@ -167,10 +178,8 @@ void stopped_from_outside_then_fg(const std::string& volume, const OutsideStop& 
     } else {
         start_in_terminal(run, {JOB_SHELL, TOOL, volume});
     }
-    ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run));
-    const pid_t tool = tcgetpgrp(run.master);
-    ASSERT_GT(tool, 0);
+    const pid_t tool = asking_copy(run);
+    ASSERT_GT(tool, 0) << run.seen;
     ASSERT_EQ(kill(tool, c.stop), 0);
     if (c.bash_puts_its_mode_back) {
         ASSERT_TRUE(wait_for(run, "stopped=")) << run.seen;
@@ -229,10 +238,8 @@ void paste_cut_at_the_prompt(const std::string& volume, const PasteCut& cut)
     TerminalRun run;
     const EndsTheRun ends_run(run);
     start_in_terminal(run, {JOB_SHELL, TOOL, volume});
-    ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run));
-    const pid_t tool = tcgetpgrp(run.master);
-    ASSERT_GT(tool, 0);
+    const pid_t tool = asking_copy(run);
+    ASSERT_GT(tool, 0) << run.seen;
     struct termios changed = terminal_mode(run);
     changed.c_lflag |= cut.set_lflag;
 
@@ -534,11 +541,9 @@ TEST_F(EndToEnd, EndingSignalAfterAStopAndContinueGivesTheModeBack)
         TerminalRun run;
         const EndsTheRun ends_run(run);
         start_in_terminal(run, {JOB_SHELL, TOOL, volume});
-        ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-        ASSERT_TRUE(wait_for_key_read(run));
+        const pid_t tool = asking_copy(run);
+        ASSERT_GT(tool, 0) << run.seen;
         const struct termios raw = terminal_mode(run);
-        const pid_t tool = tcgetpgrp(run.master);
-        ASSERT_GT(tool, 0);
         ASSERT_EQ(kill(tool, stop), 0);
         ASSERT_TRUE(wait_for_state(tool, 'T', 3000)) << stop;
         ASSERT_EQ(kill(tool, SIGCONT), 0);
@@ -587,11 +592,9 @@ TEST_F(EndToEnd, KeyTypedWhileStoppedThenBgIsDroppedAndTheCopyWaits)
     TerminalRun run;
     const EndsTheRun ends_run(run);
     start_in_terminal(run, {"/bin/bash", "-c", script, TOOL, volume, bg_step, fg_step});
-    ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run));
+    const pid_t tool = asking_copy(run);
+    ASSERT_GT(tool, 0) << run.seen;
     const struct termios raw = terminal_mode(run);
-    const pid_t tool = tcgetpgrp(run.master);
-    ASSERT_GT(tool, 0);
     ASSERT_EQ(kill(tool, SIGSTOP), 0);
     ASSERT_TRUE(wait_for(run, "stopped=")) << run.seen;
     ASSERT_TRUE(same_mode(terminal_mode(run), raw)) << "this shell put its own mode back";
@@ -626,10 +629,8 @@ TEST_F(EndToEnd, ModeSetWhileStoppedIsTheOneGivenBack)
     TerminalRun run;
     const EndsTheRun ends_run(run);
     start_in_terminal(run, {JOB_SHELL, TOOL, volume});
-    ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run));
-    const pid_t tool = tcgetpgrp(run.master);
-    ASSERT_GT(tool, 0);
+    const pid_t tool = asking_copy(run);
+    ASSERT_GT(tool, 0) << run.seen;
     ASSERT_EQ(kill(tool, SIGTSTP), 0);
     ASSERT_TRUE(wait_for_state(tool, 'T', 3000));
     ASSERT_TRUE(same_mode(terminal_mode(run), run.mode_before)) << "given back when stopped";
