@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "trailer/utf16_text.h"
+#include "trailer/windows_calls_win.h"
 #include "trailer/windows_path.h"
 
 namespace {
@@ -41,7 +42,8 @@ const wchar_t* openable_path(const char* path)
         // 32,767 units, the longest path Windows documents; Wine's
         // GetFullPathNameW fails a drive-relative path at 32,768.
         constexpr DWORD FULL_PATH_UNITS = PATH_UNITS - 1;
-        const DWORD full_length = GetFullPathNameW(typed_path, FULL_PATH_UNITS, full_path, nullptr);
+        const DWORD full_length =
+            windows_calls().GetFullPathNameW(typed_path, FULL_PATH_UNITS, full_path, nullptr);
         if (full_length == 0 || full_length >= FULL_PATH_UNITS) {
             return nullptr;
         }
@@ -59,15 +61,16 @@ bool volume_open(const char* path)
         return false;
     }
     // No security attributes: the handle is not inherited.
-    const HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    const HANDLE file =
+        windows_calls().CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     // Only a file on a disk holds a volume; device names are refused
     // before the open already, this is a second guard.
-    if (GetFileType(file) != FILE_TYPE_DISK) {
-        CloseHandle(file);
+    if (windows_calls().GetFileType(file) != FILE_TYPE_DISK) {
+        windows_calls().CloseHandle(file);
         return false;
     }
     volume_handle = file;
@@ -77,8 +80,9 @@ bool volume_open(const char* path)
 namespace {
 bool identify(HANDLE file, BY_HANDLE_FILE_INFORMATION& info)
 {
-    return file != INVALID_HANDLE_VALUE && file != nullptr && GetFileType(file) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(file, &info) != FALSE;
+    return file != INVALID_HANDLE_VALUE && file != nullptr &&
+           windows_calls().GetFileType(file) == FILE_TYPE_DISK &&
+           windows_calls().GetFileInformationByHandle(file, &info) != FALSE;
 }
 
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
@@ -95,19 +99,20 @@ bool volume_is_standard_output(const char* path)
         return false;
     }
     // Opened to read its identity only: no data access, sharing everything.
-    const HANDLE file = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file =
+        windows_calls().CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION named = {};
     const bool known = identify(file, named);
     if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
+        windows_calls().CloseHandle(file);
     }
     if (!known) {
         return false;
     }
     for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
         BY_HANDLE_FILE_INFORMATION info = {};
-        if (identify(GetStdHandle(stream), info) && same_file(info, named)) {
+        if (identify(windows_calls().GetStdHandle(stream), info) && same_file(info, named)) {
             return true;
         }
     }
@@ -121,10 +126,10 @@ std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
     LONG high = static_cast<LONG>(bits >> 32);
     // A low word of 0xFFFFFFFF is a legitimate position past 4 GiB; only
     // the error code tells it from a failure.
-    SetLastError(NO_ERROR);
-    const DWORD low =
-        SetFilePointer(volume_handle, static_cast<LONG>(bits & 0xFFFFFFFFu), &high, method);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
+    windows_calls().SetLastError(NO_ERROR);
+    const DWORD low = windows_calls().SetFilePointer(
+        volume_handle, static_cast<LONG>(bits & 0xFFFFFFFFu), &high, method);
+    if (low == INVALID_SET_FILE_POINTER && windows_calls().GetLastError() != NO_ERROR) {
         return -1;
     }
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(high)) << 32) |
@@ -134,7 +139,8 @@ std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
 std::int64_t volume_read(unsigned char* buffer, std::size_t size)
 {
     DWORD moved = 0;
-    if (ReadFile(volume_handle, buffer, static_cast<DWORD>(size), &moved, nullptr) == FALSE) {
+    if (windows_calls().ReadFile(volume_handle, buffer, static_cast<DWORD>(size), &moved,
+                                 nullptr) == FALSE) {
         return -1;
     }
     return moved;
@@ -143,7 +149,8 @@ std::int64_t volume_read(unsigned char* buffer, std::size_t size)
 std::int64_t volume_write(const unsigned char* buffer, std::size_t size)
 {
     DWORD moved = 0;
-    if (WriteFile(volume_handle, buffer, static_cast<DWORD>(size), &moved, nullptr) == FALSE) {
+    if (windows_calls().WriteFile(volume_handle, buffer, static_cast<DWORD>(size), &moved,
+                                  nullptr) == FALSE) {
         return -1;
     }
     return moved;
@@ -157,27 +164,27 @@ std::int64_t volume_write(const unsigned char* buffer, std::size_t size)
 // same file: the same volume serial number and file index.
 bool volume_still_named()
 {
-    const HANDLE named =
-        CreateFileW(open_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE named = windows_calls().CreateFileW(
+        open_path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     BY_HANDLE_FILE_INFORMATION now_named = {};
     BY_HANDLE_FILE_INFORMATION held = {};
     const bool same =
         identify(named, now_named) && identify(volume_handle, held) && same_file(now_named, held);
     if (named != INVALID_HANDLE_VALUE) {
-        CloseHandle(named);
+        windows_calls().CloseHandle(named);
     }
     return same;
 }
 
 bool volume_flush()
 {
-    return FlushFileBuffers(volume_handle) != 0;
+    return windows_calls().FlushFileBuffers(volume_handle) != 0;
 }
 
 int volume_close()
 {
     const HANDLE file = volume_handle;
     volume_handle = INVALID_HANDLE_VALUE;
-    return CloseHandle(file) != FALSE ? 0 : -1;
+    return windows_calls().CloseHandle(file) != FALSE ? 0 : -1;
 }

@@ -10,6 +10,7 @@
 #include "cli/messages.h"
 #include "cli/windows/console_input.h"
 #include "cli/windows/screen_buffer.h"
+#include "trailer/windows_calls_win.h"
 
 namespace {
 // The dialogue's hold on the console, from claim to release. The Ctrl
@@ -38,14 +39,14 @@ bool take_turn()
         return true;
     }
     wchar_t name[CONSOLE_TURN_NAME_SIZE];
-    console_turn_name(reinterpret_cast<ULONG_PTR>(GetConsoleWindow()), name);
-    const HANDLE turn = CreateMutexW(nullptr, FALSE, name);
+    console_turn_name(reinterpret_cast<ULONG_PTR>(windows_calls().GetConsoleWindow()), name);
+    const HANDLE turn = windows_calls().CreateMutexW(nullptr, FALSE, name);
     if (turn == nullptr) {
         return false;
     }
-    const DWORD waited = WaitForSingleObject(turn, INFINITE);
+    const DWORD waited = windows_calls().WaitForSingleObject(turn, INFINITE);
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(turn);
+        windows_calls().CloseHandle(turn);
         return false;
     }
     console.turn = turn;
@@ -56,8 +57,8 @@ bool take_turn()
 void give_turn_back()
 {
     if (console.turn != nullptr) {
-        ReleaseMutex(console.turn);
-        CloseHandle(console.turn);
+        windows_calls().ReleaseMutex(console.turn);
+        windows_calls().CloseHandle(console.turn);
         console.turn = nullptr;
     }
 }
@@ -71,11 +72,11 @@ bool someone_can_answer()
 // the mode to give back before the process is ended.
 BOOL WINAPI restore_console_mode(DWORD /*event*/)
 {
-    EnterCriticalSection(&console.lock);
+    windows_calls().EnterCriticalSection(&console.lock);
     if (console.input != INVALID_HANDLE_VALUE) {
-        SetConsoleMode(console.input, console.mode_to_give_back);
+        windows_calls().SetConsoleMode(console.input, console.mode_to_give_back);
     }
-    LeaveCriticalSection(&console.lock);
+    windows_calls().LeaveCriticalSection(&console.lock);
     return FALSE;  // let the default handling end the process
 }
 }  // namespace
@@ -92,10 +93,10 @@ bool show_on_console(const char* bytes, std::size_t length)
         return false;  // no console: nobody to show it to
     }
     DWORD written = 0;
-    const bool shown =
-        WriteConsoleA(screen, bytes, static_cast<DWORD>(length), &written, nullptr) != FALSE &&
-        written == length;
-    CloseHandle(screen);
+    const bool shown = windows_calls().WriteConsoleA(screen, bytes, static_cast<DWORD>(length),
+                                                     &written, nullptr) != FALSE &&
+                       written == length;
+    windows_calls().CloseHandle(screen);
     return shown;
 }
 
@@ -112,7 +113,7 @@ bool show_prompt_on_console(const char* prompt)
 // nudge.
 bool standard_output_is_console()
 {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE output = windows_calls().GetStdHandle(STD_OUTPUT_HANDLE);
     if (!is_console_output(output)) {
         return false;
     }
@@ -144,7 +145,7 @@ ConsoleClaim claim_console()
         return ConsoleClaim::failed;
     }
     if (!console.lock_made) {
-        InitializeCriticalSection(&console.lock);
+        windows_calls().InitializeCriticalSection(&console.lock);
         console.lock_made = true;
     }
     DWORD mode_to_give_back = 0;
@@ -153,11 +154,11 @@ ConsoleClaim claim_console()
         give_turn_back();
         return ConsoleClaim::nobody_can_answer;
     }
-    EnterCriticalSection(&console.lock);
+    windows_calls().EnterCriticalSection(&console.lock);
     console.input = input;
     console.mode_to_give_back = mode_to_give_back;
-    LeaveCriticalSection(&console.lock);
-    SetConsoleCtrlHandler(restore_console_mode, TRUE);
+    windows_calls().LeaveCriticalSection(&console.lock);
+    windows_calls().SetConsoleCtrlHandler(restore_console_mode, TRUE);
     drop_input_until_quiet(console.input);
     note_held_keys(console.held);
     return ConsoleClaim::ready;
@@ -172,11 +173,11 @@ const char* nobody_can_answer_advice()
 void release_console()
 {
     if (console.input != INVALID_HANDLE_VALUE) {
-        SetConsoleCtrlHandler(restore_console_mode, FALSE);
-        EnterCriticalSection(&console.lock);
+        windows_calls().SetConsoleCtrlHandler(restore_console_mode, FALSE);
+        windows_calls().EnterCriticalSection(&console.lock);
         close_raw_input(console.input, console.mode_to_give_back);
         console.input = INVALID_HANDLE_VALUE;
-        LeaveCriticalSection(&console.lock);
+        windows_calls().LeaveCriticalSection(&console.lock);
     }
     give_turn_back();
 }

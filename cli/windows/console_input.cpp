@@ -3,6 +3,7 @@
 #include "cli/dialogue/console_turn.h"
 #include "cli/dialogue/drain.h"
 #include "cli/windows/screen_buffer.h"
+#include "trailer/windows_calls_win.h"
 
 namespace {
 // A console drawn in a window has a font; one whose host is a terminal
@@ -15,8 +16,8 @@ bool console_draws_text()
         return true;
     }
     CONSOLE_FONT_INFO font = {};
-    const bool known = GetCurrentConsoleFont(output, FALSE, &font) != FALSE;
-    CloseHandle(output);
+    const bool known = windows_calls().GetCurrentConsoleFont(output, FALSE, &font) != FALSE;
+    windows_calls().CloseHandle(output);
     return !known || font.dwFontSize.X != 0;
 }
 
@@ -42,14 +43,14 @@ ConsoleWait next_record(void* context, int timeout_ms, ConsoleKeyEvent& event)
 {
     const HANDLE input = *static_cast<HANDLE*>(context);
     const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
-    const DWORD waited = WaitForSingleObject(input, wait);
+    const DWORD waited = windows_calls().WaitForSingleObject(input, wait);
     if (waited == WAIT_TIMEOUT) {
         return ConsoleWait::quiet;
     }
     INPUT_RECORD record;
     DWORD count = 0;
-    if (waited != WAIT_OBJECT_0 || ReadConsoleInputW(input, &record, 1, &count) == FALSE ||
-        count != 1) {
+    if (waited != WAIT_OBJECT_0 ||
+        windows_calls().ReadConsoleInputW(input, &record, 1, &count) == FALSE || count != 1) {
         return ConsoleWait::gone;
     }
     event = event_of(record);
@@ -58,17 +59,18 @@ ConsoleWait next_record(void* context, int timeout_ms, ConsoleKeyEvent& event)
 
 long long milliseconds_now(void* /*context*/)
 {
-    return static_cast<long long>(GetTickCount64());
+    return static_cast<long long>(windows_calls().GetTickCount64());
 }
 
 // Whatever arrives within the timeout is flushed at once, all of it.
 bool flush_arrivals(void* context, int timeout_ms)
 {
     const HANDLE input = *static_cast<HANDLE*>(context);
-    if (WaitForSingleObject(input, static_cast<DWORD>(timeout_ms)) != WAIT_OBJECT_0) {
+    if (windows_calls().WaitForSingleObject(input, static_cast<DWORD>(timeout_ms)) !=
+        WAIT_OBJECT_0) {
         return false;
     }
-    FlushConsoleInputBuffer(input);
+    windows_calls().FlushConsoleInputBuffer(input);
     return true;
 }
 }  // namespace
@@ -76,36 +78,38 @@ bool flush_arrivals(void* context, int timeout_ms)
 ConsoleWindowView observe_console_window()
 {
     ConsoleWindowView view;
-    const HWND window = GetConsoleWindow();
+    const HWND window = windows_calls().GetConsoleWindow();
     if (window == nullptr) {
         return view;
     }
     char class_name[64] = "";
-    if (GetClassNameA(window, class_name, sizeof class_name) == 0) {
+    if (windows_calls().GetClassNameA(window, class_name, sizeof class_name) == 0) {
         class_name[0] = '\0';
     }
     view.kind = console_window_kind(class_name);
-    view.visible = IsWindowVisible(window) != FALSE;
+    view.visible = windows_calls().IsWindowVisible(window) != FALSE;
     view.draws_text = console_draws_text();
     DWORD processes[2];
-    view.alone = GetConsoleProcessList(processes, 2) == 1;
+    view.alone = windows_calls().GetConsoleProcessList(processes, 2) == 1;
     DWORD mode = 0;
-    view.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
+    view.input_is_console = windows_calls().GetConsoleMode(
+                                windows_calls().GetStdHandle(STD_INPUT_HANDLE), &mode) != FALSE;
     return view;
 }
 
 HANDLE open_raw_input(DWORD& mode_to_give_back, bool turn_abandoned)
 {
-    const HANDLE input =
-        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE input = windows_calls().CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                     OPEN_EXISTING, 0, nullptr);
     if (input == INVALID_HANDLE_VALUE) {
         return INVALID_HANDLE_VALUE;
     }
     DWORD found = 0;
-    if (GetConsoleMode(input, &found) == FALSE ||
-        SetConsoleMode(input, found & ~static_cast<DWORD>(CONSOLE_COOKED_INPUT)) == FALSE) {
-        CloseHandle(input);
+    if (windows_calls().GetConsoleMode(input, &found) == FALSE ||
+        windows_calls().SetConsoleMode(input, found & ~static_cast<DWORD>(CONSOLE_COOKED_INPUT)) ==
+            FALSE) {
+        windows_calls().CloseHandle(input);
         return INVALID_HANDLE_VALUE;
     }
     mode_to_give_back = static_cast<DWORD>(console_mode_to_give_back(found, turn_abandoned));
@@ -114,14 +118,14 @@ HANDLE open_raw_input(DWORD& mode_to_give_back, bool turn_abandoned)
 
 void close_raw_input(HANDLE input, DWORD mode_to_give_back)
 {
-    SetConsoleMode(input, mode_to_give_back);
-    CloseHandle(input);
+    windows_calls().SetConsoleMode(input, mode_to_give_back);
+    windows_calls().CloseHandle(input);
 }
 
 void note_held_keys(HeldKeys& held)
 {
     for (int key = 0; key < 256; ++key) {
-        held.down[key] = (GetAsyncKeyState(key) & 0x8000) != 0;
+        held.down[key] = (windows_calls().GetAsyncKeyState(key) & 0x8000) != 0;
     }
 }
 
@@ -138,5 +142,5 @@ int read_fresh_key_from(HANDLE& input, HeldKeys& held)
 void drop_input_until_quiet(HANDLE input)
 {
     drop_until_quiet({&input, flush_arrivals, milliseconds_now});
-    FlushConsoleInputBuffer(input);
+    windows_calls().FlushConsoleInputBuffer(input);
 }

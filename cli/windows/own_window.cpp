@@ -5,6 +5,7 @@
 #include "cli/console.h"
 #include "cli/messages.h"
 #include "cli/windows/console_input.h"
+#include "trailer/windows_calls_win.h"
 
 // A key pressed after the outcome was shown closes the window: keys
 // already held then (the auto-repeat of a Y still held down) and keys
@@ -26,7 +27,7 @@ void keep_own_window_open(bool volume_given)
     }
     HeldKeys held;
     note_held_keys(held);
-    FlushConsoleInputBuffer(input);
+    windows_calls().FlushConsoleInputBuffer(input);
     (void)read_fresh_key_from(input, held);
     close_raw_input(input, mode);
     (void)show_on_console("\n");

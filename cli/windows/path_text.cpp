@@ -12,6 +12,7 @@
 #include "cli/dialogue/path_display.h"
 #include "cli/windows/screen_buffer.h"
 #include "trailer/utf16_text.h"
+#include "trailer/windows_calls_win.h"
 
 namespace {
 // A path holds at most 32,767 UTF-16 units, each at most three bytes; a
@@ -32,16 +33,17 @@ void write_to_console(const char* bytes, std::size_t length, void* context)
     std::size_t units = 0;
     if (utf8_to_utf16(piece_text, piece_wide, PATH_UNITS, units)) {
         DWORD written = 0;
-        (void)WriteConsoleW(console, piece_wide, static_cast<DWORD>(units), &written, nullptr);
+        (void)windows_calls().WriteConsoleW(console, piece_wide, static_cast<DWORD>(units),
+                                            &written, nullptr);
     }
 }
 }  // namespace
 
 void print_path(const char* path)
 {
-    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output = windows_calls().GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (GetConsoleMode(output, &mode) != FALSE) {
+    if (windows_calls().GetConsoleMode(output, &mode) != FALSE) {
         (void)std::fflush(stdout);  // what stdio holds comes first
         display_for_terminal(path, write_to_console, &output);
         return;
@@ -56,7 +58,7 @@ void show_path_on_console(const char* path)
         return;  // no console: nobody to show it to
     }
     display_for_terminal(path, write_to_console, &console);
-    CloseHandle(console);
+    windows_calls().CloseHandle(console);
 }
 
 // Characters as the user typed them: a name of two Cyrillic letters is 2,
