@@ -18,6 +18,14 @@ ConsoleKeyEvent press(unsigned virtual_key, unsigned unit, unsigned long state =
     return event;
 }
 
+// Y in one key-down record that stands for `count` presses.
+ConsoleKeyEvent y_repeated(unsigned count)
+{
+    ConsoleKeyEvent event = press('Y', 'Y');
+    event.repeat_count = count;
+    return event;
+}
+
 TEST(ConsoleKey, AnswersByRecord)
 {
     constexpr unsigned long SHIFT_PRESSED = 0x0010;
@@ -26,8 +34,6 @@ TEST(ConsoleKey, AnswersByRecord)
     ConsoleKeyEvent released = press('Y', 'Y');
     released.down = false;
     ConsoleKeyEvent mouse;
-    ConsoleKeyEvent zero_repeat = press('Y', 'Y');
-    zero_repeat.repeat_count = 0;
     const struct {
         const char* name;
         ConsoleKeyEvent event;
@@ -48,7 +54,11 @@ TEST(ConsoleKey, AnswersByRecord)
         {"arrow up, enhanced", press(0x26, 0, ENHANCED_KEY), 0},
         {"enhanced key with a character", press('Y', 'Y', ENHANCED_KEY), 0},
         {"F5", press(0x74, 0), 0},
-        {"Y with a repeat count of 0", zero_repeat, 0},
+        {"Y with a repeat count of 0", y_repeated(0), 0},
+        {"Y with a repeat count of 1", y_repeated(1), 'Y'},
+        {"Y with a repeat count of 2", y_repeated(2), 0},
+        {"Y with a repeat count of 3", y_repeated(3), 0},
+        {"Y with the largest repeat count", y_repeated(0xffff), 0},
         {"Shift", press(0x10, 0), NO_ANSWER},
         {"Ctrl", press(0x11, 0), NO_ANSWER},
         {"Alt", press(0x12, 0), NO_ANSWER},

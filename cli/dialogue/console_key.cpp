@@ -40,8 +40,11 @@ int console_key_answer(const ConsoleKeyEvent& event)
         return NO_ANSWER;
     }
     // Arrow and editing keys carry the enhanced flag; some of them also
-    // report a character, which does not count.
-    if ((event.control_state & ENHANCED_KEY) != 0 || event.repeat_count == 0) {
+    // report a character, which does not count. A record stands for one
+    // press only with a repeat count of 1: above that it is the key pressed
+    // more than once (auto-repeat a busy console coalesced, or a record
+    // another program wrote), which is not a lone key.
+    if ((event.control_state & ENHANCED_KEY) != 0 || event.repeat_count != 1) {
         return 0;
     }
     const unsigned unit = event.unit & 0xffffu;

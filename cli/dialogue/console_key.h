@@ -22,8 +22,9 @@ constexpr int NO_ANSWER = -2;
 
 // The answer a record gives: NO_ANSWER; 0 for a key that gives no
 // character (arrow, function and editing keys, flagged as enhanced, or half
-// of a surrogate pair) and for a key-down that stands for no press at all
-// (a repeat count of 0); otherwise the UTF-16 unit as typed. Only the unit
+// of a surrogate pair) and for a key-down that stands for no single press
+// (a repeat count of 0, or above 1: the key pressed more than once);
+// otherwise the UTF-16 unit as typed. Only the unit
 // 'Y' (89) itself is 89: no look-alike letter ever is.
 int console_key_answer(const ConsoleKeyEvent& event);
 

@@ -35,7 +35,7 @@ ConsoleKeyEvent event_at(const std::uint8_t* r)
 void check_answer(const ConsoleKeyEvent& event, int answer)
 {
     if (answer == 'Y') {
-        FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u && event.repeat_count != 0);
+        FUZZ_CHECK(event.is_key && event.down && event.unit == 0x59u && event.repeat_count == 1);
     }
     FUZZ_CHECK(answer == NO_ANSWER || (answer >= 0 && answer <= 0xffff));
 }
