@@ -16,8 +16,9 @@
 // lock) or, on Windows, holds open for writing.
 bool volume_open(const char* path);
 
-// True when the file `path` names is the process's standard output or
-// standard error, so that text printed would land in the volume.
+// True when the file `path` names is, or may be, the process's standard
+// output or standard error, so that text printed could land in the volume.
+// A disk file that cannot be identified counts unless it is of another size.
 bool volume_is_standard_output(const char* path);
 
 enum class SeekFrom { end, current };

@@ -90,6 +90,29 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
+
+// Whether text written to `stream` (standard output or error) may land in
+// the file `named` describes. Only a disk file can be it. A disk file that
+// will not say which file it is (under Wine, a redirection a Linux shell
+// made) is taken for the volume unless its size shows it is another file.
+bool may_be_file(HANDLE stream, const BY_HANDLE_FILE_INFORMATION& named)
+{
+    if (stream == INVALID_HANDLE_VALUE || stream == nullptr ||
+        windows_calls().GetFileType(stream) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (windows_calls().GetFileInformationByHandle(stream, &info) != FALSE) {
+        return same_file(info, named);
+    }
+    LARGE_INTEGER size = {};
+    if (windows_calls().GetFileSizeEx(stream, &size) == FALSE) {
+        return true;
+    }
+    const std::uint64_t named_size =
+        (static_cast<std::uint64_t>(named.nFileSizeHigh) << 32) | named.nFileSizeLow;
+    return static_cast<std::uint64_t>(size.QuadPart) == named_size;
+}
 }  // namespace
 
 bool volume_is_standard_output(const char* path)
@@ -107,12 +130,12 @@ bool volume_is_standard_output(const char* path)
     if (file != INVALID_HANDLE_VALUE) {
         windows_calls().CloseHandle(file);
     }
-    if (!known) {
+    // Standard output is never a folder.
+    if (!known || (named.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
     for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        BY_HANDLE_FILE_INFORMATION info = {};
-        if (identify(windows_calls().GetStdHandle(stream), info) && same_file(info, named)) {
+        if (may_be_file(windows_calls().GetStdHandle(stream), named)) {
             return true;
         }
     }

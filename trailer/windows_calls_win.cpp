@@ -24,6 +24,7 @@ WindowsCalls real_calls()
     real.GetConsoleWindow = &::GetConsoleWindow;
     real.GetCurrentConsoleFont = &::GetCurrentConsoleFont;
     real.GetFileInformationByHandle = &::GetFileInformationByHandle;
+    real.GetFileSizeEx = &::GetFileSizeEx;
     real.GetFileType = &::GetFileType;
     real.GetFullPathNameW = &::GetFullPathNameW;
     real.GetLastError = &::GetLastError;

@@ -27,6 +27,7 @@ struct WindowsCalls {
     decltype(&::GetConsoleWindow) GetConsoleWindow;
     decltype(&::GetCurrentConsoleFont) GetCurrentConsoleFont;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
+    decltype(&::GetFileSizeEx) GetFileSizeEx;
     decltype(&::GetFileType) GetFileType;
     decltype(&::GetFullPathNameW) GetFullPathNameW;
     decltype(&::GetLastError) GetLastError;

@@ -27,10 +27,15 @@ for path in missing.pgd adir ""; do
 done
 [ ! -e missing.pgd ] && pass "missing file not created" || fail "missing.pgd was created"
 
-# Files too short to hold a trailer block.
+# Files too short to hold a trailer block. Standard output is a pipe and
+# standard error /dev/null: an empty file that Wine cannot identify (the
+# shell's "> out.bin") may be an empty volume (below).
 for size in 0 2047; do
   head -c "$size" /dev/zero > short.pgd
-  run_tool short.pgd
+  "$WINE64" ./VolumeSalvager.exe short.pgd 2> /dev/null < /dev/null | cat > out.bin
+  status=${PIPESTATUS[0]}
+  out=$(cat out.bin; echo x)
+  out=${out%x}
   expect_eq "$size bytes: message" "file seek failed."$'\n|' "$(after_banner "$out")"
   expect_eq "$size bytes: status" 18 "$status"
 done
@@ -65,5 +70,25 @@ for redirect in ">>" "2>>"; do
   cmp -s self.pgd self.orig && pass "output $redirect the volume: unchanged" ||
     fail "output $redirect the volume: written into"
 done
+
+# The same from a Linux shell: Wine hands such a redirection over as a disk
+# file that will not say which file it is. One of the volume's size may be
+# the volume: nothing is written into it, and the status is the open
+# failure's.
+for redirect in "1<>" ">>" "2<>" "2>>"; do
+  cp self.orig self.pgd
+  case $redirect in
+    2*) eval '"$WINE64" ./VolumeSalvager.exe self.pgd > /dev/null '"$redirect"' self.pgd < /dev/null' ;;
+    *) eval '"$WINE64" ./VolumeSalvager.exe self.pgd 2> /dev/null '"$redirect"' self.pgd < /dev/null' ;;
+  esac
+  expect_eq "shell's $redirect onto the volume: status" $((17 + 8)) "$?"
+  cmp -s self.pgd self.orig && pass "shell's $redirect onto the volume: unchanged" ||
+    fail "shell's $redirect onto the volume: written into"
+done
+# An empty file is as big as an empty volume: it may be the volume.
+: > empty.pgd
+run_tool empty.pgd
+expect_eq "empty volume, empty output file: status" $((17 + 9)) "$status"
+expect_eq "empty volume, empty output file: nothing written" 0 "$(file_size out.bin)"
 
 finish
