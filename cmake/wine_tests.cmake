@@ -3,6 +3,13 @@
 # and, for the 64-bit .exe, runs on the build host under Wine. The
 # interactive ones type keys in a tmux pane, since Wine reads the console
 # only when standard input is a terminal.
+# Built on Windows itself, the .exe runs on the real console host: only the
+# table through a pseudo console applies (no Wine, no tmux, no Xvfb).
+if(CMAKE_HOST_WIN32)
+  set(PSEUDO_CONSOLE_ENV VOLUME_SALVAGER_EXE=$<TARGET_FILE:VolumeSalvager>)
+  include(${PROJECT_SOURCE_DIR}/cmake/pseudo_console_tests.cmake)
+  return()
+endif()
 find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump)
 if(NOT MINGW_OBJDUMP)
   message(FATAL_ERROR "The Windows tests need ${MINGW_PREFIX}-objdump; bash cmake/setup.sh test installs it.")
@@ -66,3 +73,7 @@ foreach(name outcomes dialogue window unicode_paths console_window read_only lau
 endforeach()
 # It copies the shared Wine prefix, which no other test may be changing.
 set_tests_properties(wine_console_window PROPERTIES RUN_SERIAL TRUE)
+
+# The table through a pseudo console, under Wine here.
+set(PSEUDO_CONSOLE_ENV ${WINE_ENV})
+include(${PROJECT_SOURCE_DIR}/cmake/pseudo_console_tests.cmake)
