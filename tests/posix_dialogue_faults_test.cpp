@@ -147,6 +147,7 @@ TEST_F(EndToEnd, ModeSetFromOutsideAtThePromptIsNotGivenBack)
         const EndsTheRun ends_run(run);
         start_at_prompt(run);
         ASSERT_TRUE(stty_from_outside(run, change)) << words(change);
+        ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt again: " << run.seen;
         ASSERT_TRUE(wait_until_raw(run)) << "raw again after " << words(change);
         ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << words(change) << ": " << run.seen;
         ASSERT_TRUE(wait_for_exit(run));
@@ -643,6 +644,7 @@ TEST_F(EndToEnd, ModeSetWhileStoppedIsTheOneGivenBack)
     ASSERT_FALSE(same_mode(terminal_mode(run), run.mode_before));
     ASSERT_EQ(kill(tool, SIGCONT), 0);
 
+    ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt after the continue: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run)) << "raw again after the continue";
     ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));

@@ -118,9 +118,9 @@ TEST_F(EndToEnd, RawAgainAfterSigstopAndFg)
     ASSERT_EQ(tcsetattr(run.slave, TCSANOW, &run.mode_before), 0);  // as an interactive shell does
 
     type_keys(run, "go\n");
+    ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt after fg: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run, 3000)) << "raw again after fg: " << run.seen;
-    type_keys(run, "Y");
-    ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
+    ASSERT_TRUE(press_until_shown(run, "Y", "status=")) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_NE(run.seen.find("Restoring..Ok.status=0"), std::string::npos) << run.seen;
     EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
@@ -200,11 +200,10 @@ TEST_F(EndToEnd, StoppedCopyLetsASecondCopyAsk)
 
     ASSERT_TRUE(wait_for_times(run, ASKED, 2, 3000)) << "the second copy waits: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
-    type_keys(run, "n");
-    ASSERT_TRUE(wait_for(run, "second=0")) << run.seen;
-    ASSERT_TRUE(wait_for_key_read(run)) << "the first asks again after fg";
-    type_keys(run, "Y");
-    ASSERT_TRUE(wait_for(run, "first=0")) << run.seen;
+    ASSERT_TRUE(press_until_shown(run, "n", "second=0")) << run.seen;
+    ASSERT_TRUE(wait_for_times(run, ASKED, 3)) << "the first asks again after fg: " << run.seen;
+    ASSERT_TRUE(wait_for_key_read(run));
+    ASSERT_TRUE(press_until_shown(run, "Y", "first=0")) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_EQ(read_file(second), original);
     EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
@@ -227,8 +226,7 @@ TEST_F(EndToEnd, CopiesUnderNohupOnTwoTerminalsAskAtOnce)
     ASSERT_TRUE(wait_for(other, ASKED, 3000)) << "the second terminal waits for the first";
     for (TerminalRun* run : {&first, &other}) {
         ASSERT_TRUE(wait_for_key_read(*run));
-        type_keys(*run, "n");
-        ASSERT_TRUE(wait_for(*run, "status=0")) << run->seen;
+        ASSERT_TRUE(press_until_shown(*run, "n", "status=0")) << run->seen;
         ASSERT_TRUE(wait_for_exit(*run));
         EXPECT_TRUE(same_mode(run->mode_after, run->mode_before));
     }
@@ -253,8 +251,7 @@ TEST_F(EndToEnd, BackgroundCopyWithStopsIgnoredNeverTouchesTheMode)
     type_keys(run, "go\n");
     ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
-    type_keys(run, "n");
-    ASSERT_TRUE(wait_for(run, "status=0")) << run.seen;
+    ASSERT_TRUE(press_until_shown(run, "n", "status=0")) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
 }
@@ -287,7 +284,9 @@ std::vector<std::string> traced_calls(const std::string& dir, const std::string&
 // and answers Y if it asks. A failure can make standard output count as
 // another place than the terminal: the prompt is then printed there before
 // the terminal is claimed, and a key typed before the claim is dropped as
-// typed ahead. So Y is typed, alone, until an answer shows.
+// typed ahead, the prompt then shown again on the terminal. So Y is typed
+// again only after that, until an answer shows: "Restoring.." or "Restore
+// Aborted.", never a text the prompt holds itself.
 TerminalRun run_with_failure(const std::string& volume, const std::string& kind, std::size_t index,
                              const char* error)
 {
@@ -296,14 +295,19 @@ TerminalRun run_with_failure(const std::string& volume, const std::string& kind,
         run, strace_with({"-o", "/dev/null", "-e", "trace=" + kind, "-e",
                           "inject=" + kind + ":error=" + error + ":when=" + std::to_string(index)},
                          {TOOL, volume}));
+    const std::vector<std::string> answers = {"Restoring..", "Restore Aborted."};
     if (wait_for(run, ASKED, 3000)) {
-        for (int tries = 0; tries < 20 && still_running(run); ++tries) {
-            if (wait_for_key_read(run, 500)) {
-                type_keys(run, "Y");
-            }
-            if (wait_for(run, "Restor", 400)) {  // Restoring.. or Restore Aborted.
+        // Raw mode taken, or an answer shown without a key (the failure
+        // made the copy decline).
+        for (int waited = 0; waited < 3000 && still_running(run); waited += 20) {
+            if (times_shown(run, answers[0]) + times_shown(run, answers[1]) > 0) {
                 break;
             }
+            if (wait_for_key_read(run, 0)) {
+                press_until_any_shown(run, "Y", answers);
+                break;
+            }
+            (void)wait_for(run, "\x01", 20);  // nothing to find: reads for 20 ms
         }
     }
     wait_for_exit(run);

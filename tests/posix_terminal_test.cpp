@@ -43,8 +43,7 @@ TEST_F(EndToEnd, StartedInTheBackgroundItAsksAfterFg)
     type_keys(run, "go\n");
     ASSERT_TRUE(wait_for(run, ASKED)) << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
-    type_keys(run, "Y");
-    ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
+    ASSERT_TRUE(press_until_shown(run, "Y", "status=")) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_NE(run.seen.find(ASKED + "Y\nRestoring..Ok.status=0"), std::string::npos) << run.seen;
     EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
@@ -114,9 +113,11 @@ TEST_F(EndToEnd, EveryStopGivesTheTerminalBack)
             << "signal " << stop << ": the terminal is the shell's while the tool is stopped";
 
         type_keys(run, "go\n");
+        // After fg the copy takes raw mode again and shows the prompt again:
+        // a key counts only once that prompt is on the screen.
+        ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt after fg: " << run.seen;
         ASSERT_TRUE(wait_for_key_read(run)) << "raw again after fg: " << run.seen;
-        type_keys(run, "Y");
-        ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
+        ASSERT_TRUE(press_until_shown(run, "Y", "status=")) << run.seen;
         ASSERT_TRUE(wait_for_exit(run));
         EXPECT_NE(run.seen.find("Restoring..Ok.status=0"), std::string::npos) << run.seen;
         EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example())) << stop;
@@ -148,6 +149,9 @@ TEST_F(EndToEnd, SignalsCloseTogetherLeaveTheTerminalAsItWas)
                     EXPECT_NE(process_state(tool), 'T')
                         << "stopped for good after SIGTSTP and SIGCONT " << gap_us << " us apart";
                     kill(tool, SIGCONT);  // so that a failure does not hang the test
+                    // The prompt is shown again after the continue, once
+                    // more if the last continue came after it.
+                    ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << run.seen;
                     ASSERT_TRUE(wait_for_key_read(run, 3000)) << "raw again after SIGCONT";
                     ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
                 }
@@ -205,7 +209,8 @@ TEST_F(EndToEnd, PromptIsShownWhenOutputWasPaused)
     ASSERT_EQ(tcflow(run.slave, TCOON), 0);
     ASSERT_TRUE(wait_for(run, ASKED)) << "the prompt never reached the screen: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
-    ASSERT_TRUE(press_until_shown(run, "Y", SUCCESS)) << run.seen;
+    ASSERT_TRUE(press_until_shown(run, "Y", SUCCESS, KeyMayBeDropped::after_paused_output))
+        << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
     EXPECT_EQ(exit_code(run.wait_status), 0);
     EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));

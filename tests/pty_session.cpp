@@ -2,6 +2,8 @@
 
 #include "volume_files.h"
 
+#include "cli/messages.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -301,14 +303,81 @@ int times_shown(const TerminalRun& run, const std::string& text)
     return found;
 }
 
-bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown)
+namespace {
+// How long a key that counted may take to show its answer on a loaded
+// machine before the test judges it dropped.
+constexpr int ANSWER_MS = 2500;
+
+bool any_shown_more(const TerminalRun& run, const std::vector<std::string>& shown,
+                    const std::vector<int>& before)
 {
-    const int before = times_shown(run, shown);
-    for (int tries = 0; tries < 6; ++tries) {
-        type_keys(run, key);
-        if (wait_for_times(run, shown, before + 1, 1500)) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (times_shown(run, shown[i]) > before[i]) {
             return true;
         }
     }
     return false;
+}
+
+bool still_raw(const TerminalRun& run)
+{
+    return (terminal_mode(run).c_lflag & ECHO) == 0;
+}
+
+enum class KeyFate { answered, dropped, lost };
+
+// Types `key` once and watches: answered when a text of `shown` shows once
+// more; dropped when the copy, still raw and still without an answer
+// ANSWER_MS after the moment that made the drop right, may rightly have
+// dropped it; lost when neither comes within 10 seconds.
+KeyFate type_and_watch(TerminalRun& run, const std::string& key,
+                       const std::vector<std::string>& shown, const std::vector<int>& before,
+                       KeyMayBeDropped may_drop)
+{
+    const int prompts = times_shown(run, PROMPT);
+    type_keys(run, key);
+    const long long typed = now_ms();
+    long long prompt_again = -1;  // when the prompt was first seen shown again
+    while (!any_shown_more(run, shown, before)) {
+        const long long now = now_ms();
+        if (now - typed >= 10000 || read_some(run, 20) < 0) {
+            return any_shown_more(run, shown, before) ? KeyFate::answered : KeyFate::lost;
+        }
+        if (prompt_again < 0 && times_shown(run, PROMPT) > prompts) {
+            prompt_again = now_ms();
+        }
+        const long long since = prompt_again >= 0                                  ? prompt_again
+                                : may_drop == KeyMayBeDropped::after_paused_output ? typed
+                                                                                   : -1;
+        if (since >= 0 && now_ms() - since >= ANSWER_MS && still_raw(run)) {
+            return KeyFate::dropped;
+        }
+    }
+    return KeyFate::answered;
+}
+}  // namespace
+
+bool press_until_any_shown(TerminalRun& run, const std::string& key,
+                           const std::vector<std::string>& shown, KeyMayBeDropped may_drop)
+{
+    std::vector<int> before(shown.size());
+    std::transform(shown.begin(), shown.end(), before.begin(),
+                   [&](const std::string& text) { return times_shown(run, text); });
+    for (int tries = 0; tries < 6; ++tries) {
+        switch (type_and_watch(run, key, shown, before, may_drop)) {
+        case KeyFate::answered:
+            return true;
+        case KeyFate::lost:
+            return false;
+        case KeyFate::dropped:
+            break;
+        }
+    }
+    return false;
+}
+
+bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown,
+                       KeyMayBeDropped may_drop)
+{
+    return press_until_any_shown(run, key, {shown}, may_drop);
 }

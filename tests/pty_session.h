@@ -82,7 +82,24 @@ std::string after_banner(const std::string& shown);
 // How many times `text` has been shown on the terminal so far.
 int times_shown(const TerminalRun& run, const std::string& text);
 
-// Types `key` until `shown` has been shown once more: a key typed just as
-// the copy takes raw mode (again) is dropped as typed ahead, so a user
-// presses it again. False when it never shows.
-bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown);
+// Where a key typed at a prompt on the screen may rightly be dropped.
+enum class KeyMayBeDropped {
+    // Only when the prompt is shown again after it: the key fell before the
+    // prompt was written whole (raw mode taken again, a continue, a claim
+    // after the prompt went to standard output), and was typed blind.
+    when_the_prompt_is_shown_again,
+    // Also when the prompt's write had to wait (output paused): what was
+    // typed meanwhile is dropped once it is out, with no new prompt.
+    after_paused_output,
+};
+
+// Types `key` until one of `shown` has been shown once more. The key is
+// typed again only where the copy may rightly have dropped it, and only
+// while the terminal is still raw with no answer long after: a key that
+// counted is never typed twice, which would make it a paste. False when no
+// answer shows.
+bool press_until_any_shown(
+    TerminalRun& run, const std::string& key, const std::vector<std::string>& shown,
+    KeyMayBeDropped may_drop = KeyMayBeDropped::when_the_prompt_is_shown_again);
+bool press_until_shown(TerminalRun& run, const std::string& key, const std::string& shown,
+                       KeyMayBeDropped may_drop = KeyMayBeDropped::when_the_prompt_is_shown_again);
