@@ -61,3 +61,23 @@ if(NOT WIN32)
           ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/lintian-check)
   set_tests_properties(gate_lintian PROPERTIES TIMEOUT 300)
 endif()
+
+# The workflows for the hosted runners (.github/workflows/) validate
+# against the workflow schema. bash cmake/setup.sh test installs the
+# validator, pinned, into the user's cache directory.
+if(NOT CMAKE_HOST_WIN32)
+  if(DEFINED ENV{XDG_CACHE_HOME})
+    set(VS_TOOL_CACHE $ENV{XDG_CACHE_HOME}/volumesalvager)
+  else()
+    set(VS_TOOL_CACHE $ENV{HOME}/.cache/volumesalvager)
+  endif()
+  file(GLOB ACTION_VALIDATOR ${VS_TOOL_CACHE}/action-validator-*/node_modules/.bin/action-validator)
+  if(ACTION_VALIDATOR)
+    list(SORT ACTION_VALIDATOR)
+    list(GET ACTION_VALIDATOR -1 ACTION_VALIDATOR)
+  else()
+    set(ACTION_VALIDATOR "ACTION_VALIDATOR-NOTFOUND")
+  endif()
+  vs_gate(gate_workflows ACTION_VALIDATOR bash ${PROJECT_SOURCE_DIR}/cmake/check_workflows.sh
+          ${ACTION_VALIDATOR} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/workflow-check)
+endif()

@@ -7,10 +7,12 @@ set(PSEUDO_CONSOLE_TESTS ${PROJECT_SOURCE_DIR}/tests/wine)
 add_executable(vs_pseudo_console ${PSEUDO_CONSOLE_TESTS}/pseudo_console.cpp
                ${PROJECT_SOURCE_DIR}/tests/vt_screen.cpp)
 target_include_directories(vs_pseudo_console PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_options(vs_pseudo_console PRIVATE -municode)
 # It reads the console's mode after a run.
 if(NOT TARGET vs_launcher)
   add_executable(vs_launcher ${PSEUDO_CONSOLE_TESTS}/launcher.cpp)
+endif()
+if(NOT MSVC)  # wmain; MSVC finds it unasked
+  target_link_options(vs_pseudo_console PRIVATE -municode)
   target_link_options(vs_launcher PRIVATE -municode)
 endif()
 

@@ -9,7 +9,9 @@
 #
 # On Debian and Ubuntu it installs the missing packages with apt-get (as
 # root directly, otherwise through sudo). Elsewhere it prints what to
-# install and exits with status 1.
+# install and exits with status 1. For `test` it also installs the
+# workflow validator from the npm registry, at a pinned version, into
+# the cache directory of the user who runs it (see WORKFLOW_VALIDATOR).
 set -euo pipefail
 
 usage() {
@@ -58,7 +60,28 @@ test_needs=(
   "/usr/bin/time:time"
   "script:bsdutils"
   "pkill:procps"
+  "node:nodejs"
+  "npm:npm"
 )
+
+# The gate on .github/workflows/ validates each file against the workflow
+# schema with this validator, pinned. cmake/gates.cmake looks for it in
+# the same place.
+WORKFLOW_VALIDATOR_VERSION=0.6.0
+WORKFLOW_VALIDATOR=@action-validator/cli@$WORKFLOW_VALIDATOR_VERSION
+validator_dir=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/volumesalvager/action-validator-$WORKFLOW_VALIDATOR_VERSION
+
+# Installed as the user who runs this (no root needed), once.
+install_workflow_validator() {
+  [ "$1" = test ] || return 0
+  if [ -x "$validator_dir/node_modules/.bin/action-validator" ]; then
+    return 0
+  fi
+  echo "setup ($1): installing $WORKFLOW_VALIDATOR into $validator_dir"
+  mkdir -p "$validator_dir"
+  npm install --prefix "$validator_dir" --no-audit --no-fund --no-update-notifier \
+    --loglevel=error "$WORKFLOW_VALIDATOR" < /dev/null
+}
 
 needs=("${run_needs[@]}")
 [ "$1" = test ] && needs+=("${test_needs[@]}")
@@ -94,6 +117,7 @@ check_cmake_version() {
 }
 if [ ${#missing[@]} -eq 0 ]; then
   check_cmake_version "$1"
+  install_workflow_validator "$1"
   echo "setup ($1): everything is installed"
   exit 0
 fi
@@ -119,3 +143,4 @@ echo "setup ($1): installing ${missing[*]}"
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 check_cmake_version "$1"
+install_workflow_validator "$1"
