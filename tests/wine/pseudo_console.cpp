@@ -47,6 +47,7 @@
 namespace {
 constexpr int MAX_PROGRAMS = 8;
 constexpr DWORD POLL_MS = 20;
+constexpr ULONGLONG ENDED_GRACE_MS = 3000;
 constexpr std::size_t SCREEN_TEXT_SIZE = VT_MAX_ROWS * (VT_MAX_COLUMNS * 4 + 1) + 1;
 
 struct Program {
@@ -155,11 +156,27 @@ bool host_has_ended()
     return ended;
 }
 
+bool every_program_ended()
+{
+    for (int i = 0; i < host.program_count; ++i) {
+        if (WaitForSingleObject(host.programs[i].process, 0) != WAIT_OBJECT_0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The text is looked for once more after the host ended, since what it
-// drew last was read before its end was seen.
+// drew last was read before its end was seen. Once every program has
+// ended, what they wrote is drawn within moments: a text still missing
+// after ENDED_GRACE_MS will not come.
 bool wait_for_text(const char* text, int times)
 {
+    ULONGLONG all_ended_at = 0;
     for (;;) {
+        if (all_ended_at == 0 && every_program_ended()) {
+            all_ended_at = GetTickCount64();
+        }
         const bool ended = host_has_ended();
         copy_screen();
         join_wrapped_rows();
@@ -168,6 +185,10 @@ bool wait_for_text(const char* text, int times)
         }
         if (ended) {
             (void)std::printf("console host ended: [%s] %d time(s) never shown\n", text, times);
+            return false;
+        }
+        if (all_ended_at != 0 && GetTickCount64() - all_ended_at > ENDED_GRACE_MS) {
+            (void)std::printf("every program ended: [%s] %d time(s) never shown\n", text, times);
             return false;
         }
         if (out_of_time()) {
