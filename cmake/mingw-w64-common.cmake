@@ -3,6 +3,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 
 set(CMAKE_CXX_COMPILER ${MINGW_PREFIX}-g++)
+# C only for GoogleTest, built for the Windows unit tests.
+set(CMAKE_C_COMPILER ${MINGW_PREFIX}-gcc)
 set(CMAKE_RC_COMPILER ${MINGW_PREFIX}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -8,6 +8,9 @@
 if(CMAKE_HOST_WIN32)
   set(PSEUDO_CONSOLE_ENV VOLUME_SALVAGER_EXE=$<TARGET_FILE:VolumeSalvager>)
   include(${PROJECT_SOURCE_DIR}/cmake/pseudo_console_tests.cmake)
+  set(WINDOWS_TEST_RUNNER)
+  set(WINDOWS_TEST_ENV)
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_unit_tests.cmake)
   return()
 endif()
 find_program(MINGW_OBJDUMP ${MINGW_PREFIX}-objdump)
@@ -77,3 +80,8 @@ set_tests_properties(wine_console_window PROPERTIES RUN_SERIAL TRUE)
 # The table through a pseudo console, under Wine here.
 set(PSEUDO_CONSOLE_ENV ${WINE_ENV})
 include(${PROJECT_SOURCE_DIR}/cmake/pseudo_console_tests.cmake)
+# The unit tests of the code that knows no system, as the .exe's compiler
+# builds them.
+set(WINDOWS_TEST_RUNNER ${WINE64})
+set(WINDOWS_TEST_ENV ${WINE_ENV})
+include(${PROJECT_SOURCE_DIR}/cmake/windows_unit_tests.cmake)
