@@ -65,6 +65,13 @@ expect_log_has() {  # row text
   if final_screen | grep -qF -- "$2"; then pass "$1: shows [$2]"; else fail "$1: no [$2]" && show_log; fi
 }
 wanted() { [ -z "$ROW" ] || [ "$ROW" = "$1" ]; }
+# The bits MASK of the input mode the launcher printed on the screen; none
+# when it printed none.
+mode_bits() {  # mask
+  local mode
+  mode=$(final_screen | sed -n 's/^.*input mode=0x\([0-9a-f]*\).*$/\1/p' | head -1)
+  if [ -n "$mode" ]; then echo $((0x$mode & $1)); else echo none; fi
+}
 
 # ---- Rows ------------------------------------------------------------------
 
@@ -119,9 +126,7 @@ if wanted ctrl_c; then
   else
     expect_steps_done "Ctrl+C" && expect_eq "Ctrl+C: status" 0 "$(program_status 1)"
     # Line input, echo and processed input (Ctrl+C as a signal) are on.
-    mode=$(sed -n 's/^.*input mode=0x\([0-9a-f]*\).*$/\1/p' <<< "$log" | head -1)
-    expect_eq "Ctrl+C: mode given back has line input, echo, Ctrl+C on" 7 \
-      "$(( ${mode:-0} == 0 ? 0 : (0x$mode & 7) ))"
+    expect_eq "Ctrl+C: mode given back has line input, echo, Ctrl+C on" 7 "$(mode_bits 7)"
   fi
 fi
 
@@ -157,15 +162,20 @@ if wanted two_copies; then
 fi
 
 # A copy killed at its prompt (Task Manager, taskkill /f) leaves no turn
-# held: the next copy asks, and its Y repairs.
+# held: the next copy asks, its Y repairs, and it leaves the console's
+# mode usable (line input, echo, Ctrl+C processed), which the killed copy
+# could not give back.
 if wanted killed_copy; then
   fresh_volume a.pgd
   fresh_volume b.pgd
   host "start=VolumeSalvager.exe a.pgd" "$PROMPT_WAIT" "kill=1" \
-    "start=VolumeSalvager.exe b.pgd" "wait:2=$PROMPT_TEXT" "keys=Y" "wait=Restoring..Ok." "end=2"
+    "start=VolumeSalvager.exe b.pgd" "wait:2=$PROMPT_TEXT" "keys=Y" "wait=Restoring..Ok." "end=2" \
+    "start=launcher.exe console_mode" "wait=input mode=" "end=3"
   expect_steps_done "killed copy" && expect_eq "killed copy: next status" 0 "$(program_status 2)"
   expect_unchanged "killed copy" a.pgd
   expect_repaired "killed copy: the next" b.pgd
+  expect_eq "killed copy: the mode the next one leaves has line input, echo, Ctrl+C on" 7 \
+    "$(mode_bits 7)"
 fi
 
 # Standard output elsewhere: the prompt and the answer are shown on the
