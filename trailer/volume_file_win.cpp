@@ -169,14 +169,24 @@ std::int64_t volume_read(unsigned char* buffer, std::size_t size)
     return moved;
 }
 
+// A write that moves part of the bytes (a sparse file whose disk filled up)
+// goes on with the rest, so that the block is never left half written
+// while the disk can still take it.
 std::int64_t volume_write(const unsigned char* buffer, std::size_t size)
 {
-    DWORD moved = 0;
-    if (windows_calls().WriteFile(volume_handle, buffer, static_cast<DWORD>(size), &moved,
-                                  nullptr) == FALSE) {
-        return -1;
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD moved = 0;
+        if (windows_calls().WriteFile(volume_handle, buffer + done, static_cast<DWORD>(size - done),
+                                      &moved, nullptr) == FALSE) {
+            return -1;
+        }
+        if (moved == 0) {
+            break;
+        }
+        done += moved;
     }
-    return moved;
+    return static_cast<std::int64_t>(done);
 }
 
 // The open shares neither writing nor deleting, so Windows lets no one

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <sstream>
 
 #include "cli/messages.h"
 #include "trailer/locate_trailer.h"
+#include "windows_call_log.h"
 
 namespace {
 bool shows(const RunRecord& run, const std::string& text)
@@ -31,6 +33,51 @@ bool starts_with(const std::string& text, const std::string& start)
     return text.rfind(start, 0) == 0;
 }
 }  // namespace
+
+WindowsCall parse_windows_call(const std::string& line)
+{
+    WindowsCall call;
+    std::istringstream fields(line);
+    if (line.rfind("! ", 0) == 0) {
+        std::string mark;
+        std::string kind;
+        fields >> mark >> call.name >> call.asked >> kind;
+        call.injected = true;
+        call.short_move = kind == "short";
+        return call;
+    }
+    fields >> call.name >> std::hex >> call.handle >> std::dec >> call.asked >> std::hex >>
+        call.result >> std::dec >> call.moved >> call.path;
+    if (!fields) {
+        return WindowsCall{};
+    }
+    return call;
+}
+
+std::vector<bool> windows_calls_on_volume(const std::vector<std::string>& log,
+                                          const std::string& volume_name)
+{
+    constexpr unsigned long long GENERIC_WRITE_ACCESS = 0x40000000;
+    constexpr unsigned long long NO_HANDLE = ~0ULL;  // INVALID_HANDLE_VALUE
+    std::vector<bool> on_volume(log.size(), false);
+    std::vector<unsigned long long> open;
+    const std::string tail = "\\" + volume_name;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const WindowsCall call = parse_windows_call(log[i]);
+        const bool held = std::count(open.begin(), open.end(), call.handle) > 0;
+        on_volume[i] = held && call.name != "CreateFileW";
+        if (call.name == "CreateFileW" && !volume_name.empty() && call.result != NO_HANDLE &&
+            (call.handle & GENERIC_WRITE_ACCESS) != 0 && call.path.size() >= tail.size() &&
+            call.path.compare(call.path.size() - tail.size(), tail.size(), tail) == 0) {
+            open.push_back(call.result);
+            on_volume[i] = true;
+        }
+        if (call.name == "CloseHandle" && held && call.result != 0) {
+            open.erase(std::find(open.begin(), open.end(), call.handle));
+        }
+    }
+    return on_volume;
+}
 
 int descriptor_of(const std::string& call)
 {
@@ -80,10 +127,62 @@ std::string volume_intact_or_repaired(const RunRecord& run)
                : "the volume holds neither its old bytes nor the exact repair";
 }
 
+namespace {
+// The volume's file name, which the Windows call log shows at the end of
+// the path opened.
+std::string volume_name_of(const RunRecord& run)
+{
+    const std::size_t slash = run.volume_path.find_last_of("/\\");
+    return slash == std::string::npos ? run.volume_path : run.volume_path.substr(slash + 1);
+}
+
+// The same on Windows: the WriteFile calls on the volume since it was last
+// positioned all succeeded and moved 2048 bytes between them, and a
+// FlushFileBuffers of the volume after the last one succeeded.
+std::string ok_only_after_flushed_write(const RunRecord& run)
+{
+    const std::vector<bool> on_volume =
+        windows_calls_on_volume(run.windows_calls, volume_name_of(run));
+    std::size_t last_write = run.windows_calls.size();
+    unsigned long long written = 0;
+    bool writes_succeeded = true;
+    for (std::size_t i = 0; i < run.windows_calls.size(); ++i) {
+        const WindowsCall call = parse_windows_call(run.windows_calls[i]);
+        if (on_volume[i] && call.name == "SetFilePointer") {
+            written = 0;
+            writes_succeeded = true;
+        }
+        if (on_volume[i] && call.name == "WriteFile") {
+            last_write = i;
+            written += call.moved;
+            writes_succeeded = writes_succeeded && call.result != 0;
+        }
+    }
+    if (last_write == run.windows_calls.size()) {
+        return "\"Ok.\" without any write to the volume";
+    }
+    const WindowsCall write = parse_windows_call(run.windows_calls[last_write]);
+    if (!writes_succeeded || written != 2048) {
+        return "\"Ok.\" after writes of the block that did not write 2048 bytes";
+    }
+    for (std::size_t i = last_write + 1; i < run.windows_calls.size(); ++i) {
+        const WindowsCall call = parse_windows_call(run.windows_calls[i]);
+        if (on_volume[i] && call.name == "FlushFileBuffers" && call.handle == write.handle &&
+            call.result != 0) {
+            return "";
+        }
+    }
+    return "\"Ok.\" without a successful FlushFileBuffers of the volume after its last write";
+}
+}  // namespace
+
 std::string ok_only_after_durable_write(const RunRecord& run)
 {
     if (!shows(run, SUCCESS)) {
         return "";
+    }
+    if (!run.windows_calls.empty()) {
+        return ok_only_after_flushed_write(run);
     }
     const std::vector<int> fds = volume_descriptors(run.trace, run.volume_path);
     std::size_t last_write = run.trace.size();
@@ -126,12 +225,19 @@ std::string status_follows_message(const RunRecord& run)
     // A volume that did not close cleanly turns a status of 0 into 255,
     // whatever was said before.
     const std::vector<int> fds = volume_descriptors(run.trace, run.volume_path);
-    const bool close_failed =
+    bool close_failed =
         std::any_of(run.trace.begin(), run.trace.end(), [&fds](const std::string& call) {
             return starts_with(call, "close(") &&
                    std::count(fds.begin(), fds.end(), descriptor_of(call)) > 0 &&
                    call.find("= -1 ") != std::string::npos;
         });
+    const std::vector<bool> on_volume =
+        windows_calls_on_volume(run.windows_calls, volume_name_of(run));
+    for (std::size_t i = 0; i < run.windows_calls.size(); ++i) {
+        const WindowsCall call = parse_windows_call(run.windows_calls[i]);
+        close_failed =
+            close_failed || (on_volume[i] && call.name == "CloseHandle" && call.result == 0);
+    }
     for (const Outcome& outcome : outcomes) {
         if (shows(run, outcome.message)) {
             if (run.status == outcome.status ||

@@ -19,6 +19,9 @@ struct RunRecord {
     bool ended_in_time = false;
     bool terminal_as_before = false;
     std::vector<std::string> trace;  // the run's system calls, as strace wrote them
+    // On Windows, in place of the trace: the run's Windows calls as the
+    // test copy of the tool logged them (windows_call_log.h).
+    std::vector<std::string> windows_calls;
     // The failed call worked on the volume's open descriptor, with an error
     // that the tool must report rather than pass over.
     bool failed_call_must_be_reported = false;
@@ -45,3 +48,21 @@ std::vector<int> volume_descriptors(const std::vector<std::string>& trace, const
 // The descriptor a traced call works on, when its first argument is one; -1
 // otherwise.
 int descriptor_of(const std::string& call);
+
+// One line of a Windows call log, read back.
+struct WindowsCall {
+    std::string name;
+    unsigned long long handle = 0;  // for CreateFileW: the access asked for
+    unsigned long long asked = 0;
+    unsigned long long result = 0;
+    unsigned long long moved = 0;
+    std::string path;
+    bool injected = false;    // the "!" line before a call failed on purpose
+    bool short_move = false;  // ... which moves part of its bytes rather than failing
+};
+WindowsCall parse_windows_call(const std::string& line);
+
+// For each line of a Windows call log: whether the call worked on the
+// volume (`path` ends in `volume_name`) while the tool held it open.
+std::vector<bool> windows_calls_on_volume(const std::vector<std::string>& log,
+                                          const std::string& volume_name);
