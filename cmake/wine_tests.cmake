@@ -66,7 +66,7 @@ add_test(NAME wine_prefix COMMAND bash ${WINE_TESTS}/make_prefix.sh)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${WINE_ENV}" TIMEOUT 300)
 
 foreach(name outcomes dialogue window unicode_paths console_window read_only launchers
-             alone_on_terminal shared_console changed_path nobody_to_answer)
+             alone_on_terminal shared_console changed_path nobody_to_answer orphaned_prompt)
   add_test(NAME wine_${name} COMMAND bash ${WINE_TESTS}/${name}.sh)
   set_tests_properties(wine_${name} PROPERTIES
     FIXTURES_REQUIRED wine ENVIRONMENT "${WINE_ENV}" TIMEOUT 300

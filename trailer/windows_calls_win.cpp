@@ -23,11 +23,13 @@ WindowsCalls real_calls()
     real.GetConsoleProcessList = &::GetConsoleProcessList;
     real.GetConsoleWindow = &::GetConsoleWindow;
     real.GetCurrentConsoleFont = &::GetCurrentConsoleFont;
+    real.GetCurrentProcessId = &::GetCurrentProcessId;
     real.GetFileInformationByHandle = &::GetFileInformationByHandle;
     real.GetFileSizeEx = &::GetFileSizeEx;
     real.GetFileType = &::GetFileType;
     real.GetFullPathNameW = &::GetFullPathNameW;
     real.GetLastError = &::GetLastError;
+    real.GetNumberOfConsoleInputEvents = &::GetNumberOfConsoleInputEvents;
     real.GetStdHandle = &::GetStdHandle;
     real.GetTickCount64 = &::GetTickCount64;
     real.InitializeCriticalSection = &::InitializeCriticalSection;
@@ -41,6 +43,7 @@ WindowsCalls real_calls()
     real.SetConsoleMode = &::SetConsoleMode;
     real.SetFilePointer = &::SetFilePointer;
     real.SetLastError = &::SetLastError;
+    real.Sleep = &::Sleep;
     real.WaitForSingleObject = &::WaitForSingleObject;
     real.WriteConsoleA = &::WriteConsoleA;
     real.WriteConsoleW = &::WriteConsoleW;

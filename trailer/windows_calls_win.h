@@ -26,11 +26,13 @@ struct WindowsCalls {
     decltype(&::GetConsoleProcessList) GetConsoleProcessList;
     decltype(&::GetConsoleWindow) GetConsoleWindow;
     decltype(&::GetCurrentConsoleFont) GetCurrentConsoleFont;
+    decltype(&::GetCurrentProcessId) GetCurrentProcessId;
     decltype(&::GetFileInformationByHandle) GetFileInformationByHandle;
     decltype(&::GetFileSizeEx) GetFileSizeEx;
     decltype(&::GetFileType) GetFileType;
     decltype(&::GetFullPathNameW) GetFullPathNameW;
     decltype(&::GetLastError) GetLastError;
+    decltype(&::GetNumberOfConsoleInputEvents) GetNumberOfConsoleInputEvents;
     decltype(&::GetStdHandle) GetStdHandle;
     decltype(&::GetTickCount64) GetTickCount64;
     decltype(&::InitializeCriticalSection) InitializeCriticalSection;
@@ -44,6 +46,7 @@ struct WindowsCalls {
     decltype(&::SetConsoleMode) SetConsoleMode;
     decltype(&::SetFilePointer) SetFilePointer;
     decltype(&::SetLastError) SetLastError;
+    decltype(&::Sleep) Sleep;
     decltype(&::WaitForSingleObject) WaitForSingleObject;
     decltype(&::WriteConsoleA) WriteConsoleA;
     decltype(&::WriteConsoleW) WriteConsoleW;

@@ -116,26 +116,38 @@ long long dialogue_clock(void* context)
     return dialogue.ops.now_ms(dialogue.ops.context);
 }
 
+// Before the prompt: what was typed ahead of it (and, under Wine, what the
+// terminal still holds); after the answer: what came with it (the rest of
+// a paste, auto-repeat, the other half of a surrogate pair). What is still
+// queued when the bound ends the wait goes too.
 void drain(ConsoleDialogue& dialogue)
 {
     drop_until_quiet({&dialogue, drop_arrivals, dialogue_clock});
+    dialogue.ops.drop_queued(dialogue.ops.context);
 }
 
-// The prompt on the buffer on display. What was typed before it was whole
-// is dropped, with the rest of its burst: whatever follows within the key
-// gap (a paste or a double press the drop cut in two). The keys down now
-// are no answer until released.
-bool show_prompt(ConsoleDialogue& dialogue)
+// The prompt on the buffer on display. Just before it is written, what
+// was typed is dropped and the keys down are noted: a key pressed once it
+// is out is the answer, however soon, and a key held since before it is no
+// answer until released. Shown `again` (its buffer had left the display),
+// the rest of the burst goes too: whatever follows within the key gap
+// (a press made while the earlier prompt was on display may have been cut
+// from it), and a key of it still down is no answer until released.
+bool show_prompt(ConsoleDialogue& dialogue, bool again)
 {
     const ConsoleOps& ops = dialogue.ops;
+    ops.drop_queued(ops.context);
+    ops.note_held_keys(ops.context, dialogue.held);
     if (!ops.show_prompt(ops.context, dialogue.prompt, dialogue.prompt_length)) {
         return false;
     }
-    ops.drop_queued(ops.context);
-    const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
-    while (ops.now_ms(ops.context) < bound && ops.drop_arrivals(ops.context, KEY_SEQUENCE_GAP_MS)) {
+    if (again) {
+        const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
+        while (ops.now_ms(ops.context) < bound &&
+               ops.drop_arrivals(ops.context, KEY_SEQUENCE_GAP_MS)) {
+        }
+        ops.note_held_keys(ops.context, dialogue.held);  // the keys of the dropped burst
     }
-    ops.note_held_keys(ops.context, dialogue.held);
     return true;
 }
 
@@ -157,7 +169,7 @@ Asking keep_asking(ConsoleDialogue& dialogue, bool in_gap)
     if (look.prompt_on_display) {
         return Asking::on;
     }
-    if (in_gap || !show_prompt(dialogue)) {
+    if (in_gap || !show_prompt(dialogue, true)) {
         return Asking::over;
     }
     return Asking::shown_again;
@@ -178,6 +190,11 @@ bool other_key_queued(ConsoleDialogue& dialogue)
     return false;
 }
 
+// The dialogue's records, a tick at a time, with a look at the console
+// before each wait for a key. Within a key's gap nothing is looked at, so
+// that the gap is timed from the record itself; the look that follows the
+// gap (console_dialogue_read_key) tells whether the prompt was still on
+// display and someone could still answer.
 ConsoleWait next_record(void* context, int timeout_ms, ConsoleKeyEvent& event)
 {
     ConsoleDialogue& dialogue = *static_cast<ConsoleDialogue*>(context);
@@ -185,36 +202,28 @@ ConsoleWait next_record(void* context, int timeout_ms, ConsoleKeyEvent& event)
     const bool in_gap = timeout_ms >= 0;
     const long long deadline = in_gap ? ops.now_ms(ops.context) + timeout_ms : -1;
     for (;;) {
-        if (keep_asking(dialogue, in_gap) == Asking::over) {
+        if (is_over(dialogue)) {
+            return ConsoleWait::gone;
+        }
+        if (in_gap && deadline - ops.now_ms(ops.context) <= 0) {
+            return ConsoleWait::quiet;
+        }
+        if (!in_gap && keep_asking(dialogue, false) == Asking::over) {
             return ConsoleWait::gone;
         }
         const long long start = ops.now_ms(ops.context);
         int wait = CONSOLE_LOOK_TICK_MS;
         if (in_gap) {
-            if (deadline - start <= 0) {
-                return ConsoleWait::quiet;
-            }
-            if (deadline - start < wait) {
-                wait = static_cast<int>(deadline - start);
-            }
+            const long long left = deadline - start;
+            wait = left <= 0 ? 0 : left < wait ? static_cast<int>(left) : wait;
         }
         dialogue.state = ConsoleState::waiting;
         const ConsoleWait got = ops.next_record(ops.context, wait, event);
         if (got == ConsoleWait::gone) {
             end(dialogue);
-            return got;
         }
-        if (got == ConsoleWait::event) {
-            // A record that came while nobody could see the prompt is
-            // none: the prompt is shown again, and the wait goes on.
-            const Asking asking = keep_asking(dialogue, in_gap);
-            if (asking == Asking::over) {
-                return ConsoleWait::gone;
-            }
-            if (asking == Asking::on) {
-                return got;
-            }
-            continue;
+        if (got != ConsoleWait::quiet) {
+            return got;
         }
         // Quiet, perhaps early (another reader took the record): the rest
         // of the tick is slept, so that no wait turns into a spin.
@@ -332,7 +341,7 @@ bool console_dialogue_show_prompt(ConsoleDialogue& dialogue, const char* prompt,
     }
     dialogue.prompt = prompt;
     dialogue.prompt_length = length;
-    return show_prompt(dialogue);
+    return show_prompt(dialogue, false);
 }
 
 int console_dialogue_read_key(ConsoleDialogue& dialogue)
@@ -343,6 +352,11 @@ int console_dialogue_read_key(ConsoleDialogue& dialogue)
         key = read_fresh_key({&dialogue, next_record, dialogue_clock}, dialogue.held);
         if (key > 0 && other_key_queued(dialogue)) {
             key = 0;
+        }
+        // A key read while the prompt was away or nobody could answer any
+        // more is none.
+        if (key > 0 && keep_asking(dialogue, true) != Asking::on) {
+            key = -1;
         }
         if (!is_over(dialogue)) {
             drain(dialogue);  // what came with the answer never reaches the shell

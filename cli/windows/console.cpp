@@ -1,83 +1,63 @@
-// The console on Windows: who can answer at it (console_reach.h decides
-// from what console_input.cpp observes), the turn among copies of the tool
-// on one console, its input device in the mode keys are read in, and the
-// dialogue's text on the screen buffer on display.
+// The console on Windows. This file owns the one dialogue
+// (cli/dialogue/console_dialogue.h: who can answer, the turn among copies
+// of the tool on one console, raw input, the prompt, the key, the
+// give-back) and hands it the console's operations (console_input.h); the
+// Ctrl handler hands it the Ctrl events, under the operations' lock.
 #include "cli/console.h"
 
 #include <cstring>
 
-#include "cli/dialogue/console_turn.h"
+#include "cli/dialogue/console_dialogue.h"
 #include "cli/messages.h"
 #include "cli/windows/console_input.h"
 #include "cli/windows/screen_buffer.h"
 #include "trailer/windows_calls_win.h"
 
 namespace {
-// The dialogue's hold on the console, from claim to release. The Ctrl
-// handler runs on a thread of its own: it reads `input` and
-// `mode_to_give_back` only under `lock`, and the main thread changes them
-// only under it, so that a Ctrl+Break during the release never acts on a
-// handle already closed.
-struct Console {
-    CRITICAL_SECTION lock;
-    bool lock_made = false;
-    HANDLE input = INVALID_HANDLE_VALUE;  // CONIN$, in raw mode
-    DWORD mode_to_give_back = 0;
-    HANDLE turn = nullptr;        // the console's dialogue mutex, owned
-    bool turn_abandoned = false;  // its last holder ended without giving it back
-    HeldKeys held;                // keys down as the prompt was shown
+struct WindowsDialogue {
+    ConsoleDialogue dialogue;
+    bool made = false;
 };
-Console console;
+WindowsDialogue console;
 
-// One dialogue per console: copies of the tool on one console (`start /b`)
-// take turns through a mutex named after the console's window. The wait
-// ends when the copy holding the turn ends, however it ends (the mutex is
-// then abandoned, and owned). Held already: true at once.
-bool take_turn()
+// Ctrl+C, Ctrl+Break, a closed window, a logoff or a shutdown while the
+// dialogue holds the console, on the handler's own thread: the dialogue
+// gives the console back and says whether the process goes on.
+BOOL WINAPI on_ctrl_event(DWORD event)
 {
-    if (console.turn != nullptr) {
-        return true;
+    CtrlEvent as = CtrlEvent::ctrl_break;
+    switch (event) {
+    case CTRL_C_EVENT:
+        as = CtrlEvent::ctrl_c;
+        break;
+    case CTRL_CLOSE_EVENT:
+        as = CtrlEvent::close;
+        break;
+    case CTRL_LOGOFF_EVENT:
+        as = CtrlEvent::logoff;
+        break;
+    case CTRL_SHUTDOWN_EVENT:
+        as = CtrlEvent::shutdown;
+        break;
+    default:
+        break;
     }
-    wchar_t name[CONSOLE_TURN_NAME_SIZE];
-    console_turn_name(reinterpret_cast<ULONG_PTR>(windows_calls().GetConsoleWindow()), name);
-    const HANDLE turn = windows_calls().CreateMutexW(nullptr, FALSE, name);
-    if (turn == nullptr) {
-        return false;
-    }
-    const DWORD waited = windows_calls().WaitForSingleObject(turn, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        windows_calls().CloseHandle(turn);
-        return false;
-    }
-    console.turn = turn;
-    console.turn_abandoned = waited == WAIT_ABANDONED;
-    return true;
+    const ConsoleOps& ops = console.dialogue.ops;
+    ops.hold_ctrl_events(ops.context);
+    const bool handled = console_dialogue_ctrl_event(console.dialogue, as);
+    ops.let_ctrl_events_in(ops.context);
+    return handled ? TRUE : FALSE;
 }
 
-void give_turn_back()
+// The dialogue of this run, made on first use (on the main thread, before
+// the handler can run).
+ConsoleDialogue& dialogue()
 {
-    if (console.turn != nullptr) {
-        windows_calls().ReleaseMutex(console.turn);
-        windows_calls().CloseHandle(console.turn);
-        console.turn = nullptr;
+    if (!console.made) {
+        console.dialogue = console_dialogue(windows_console_ops(on_ctrl_event));
+        console.made = true;
     }
-}
-
-bool someone_can_answer()
-{
-    return console_reach(observe_console_window()).can_ask;
-}
-
-// Ctrl+Break or a closed window while waiting: the console goes back to
-// the mode to give back before the process is ended.
-BOOL WINAPI restore_console_mode(DWORD /*event*/)
-{
-    windows_calls().EnterCriticalSection(&console.lock);
-    if (console.input != INVALID_HANDLE_VALUE) {
-        windows_calls().SetConsoleMode(console.input, console.mode_to_give_back);
-    }
-    windows_calls().LeaveCriticalSection(&console.lock);
-    return FALSE;  // let the default handling end the process
+    return console.dialogue;
 }
 }  // namespace
 
@@ -102,7 +82,7 @@ bool show_on_console(const char* bytes, std::size_t length)
 
 bool show_prompt_on_console(const char* prompt)
 {
-    return show_on_console(prompt);
+    return console_dialogue_show_prompt(dialogue(), prompt, std::strlen(prompt));
 }
 
 // Standard output shows what is printed only when it is the screen buffer
@@ -117,51 +97,24 @@ bool standard_output_is_console()
     if (!is_console_output(output)) {
         return false;
     }
-    if (someone_can_answer()) {
-        (void)take_turn();
-    }
+    (void)console_dialogue_take_turn(dialogue());
     return is_active_screen_buffer(output);
 }
 
 // A console's input goes to whichever of its processes reads it: there is
 // no background to wait out, only another copy's dialogue. The console is
-// set up for the key here, before the prompt shows: once the prompt can be
-// seen, the next key is the answer, neither echoed nor dropped however long
-// the set-up took, and the keys typed before it are gone. A key held down
-// since before the prompt (a stuck key, a Y held through the start) is no
-// answer until it has been released and pressed again.
+// set up for the key here, before the prompt shows.
 ConsoleClaim claim_console()
 {
-    if (console.input != INVALID_HANDLE_VALUE) {
+    switch (console_dialogue_claim(dialogue())) {
+    case ConsoleClaimResult::ready:
         return ConsoleClaim::ready;
-    }
-    // Nobody can type into a console without a window, into a hidden
-    // window, or into a terminal's console whose keys go elsewhere:
-    // waiting would hang the caller for ever.
-    if (!someone_can_answer()) {
+    case ConsoleClaimResult::nobody_can_answer:
         return ConsoleClaim::nobody_can_answer;
+    case ConsoleClaimResult::failed:
+        break;
     }
-    if (!take_turn()) {
-        return ConsoleClaim::failed;
-    }
-    if (!console.lock_made) {
-        windows_calls().InitializeCriticalSection(&console.lock);
-        console.lock_made = true;
-    }
-    DWORD mode_to_give_back = 0;
-    const HANDLE input = open_raw_input(mode_to_give_back, console.turn_abandoned);
-    if (input == INVALID_HANDLE_VALUE) {
-        give_turn_back();
-        return ConsoleClaim::nobody_can_answer;
-    }
-    windows_calls().EnterCriticalSection(&console.lock);
-    console.input = input;
-    console.mode_to_give_back = mode_to_give_back;
-    windows_calls().LeaveCriticalSection(&console.lock);
-    windows_calls().SetConsoleCtrlHandler(restore_console_mode, TRUE);
-    drop_input_until_quiet(console.input);
-    note_held_keys(console.held);
-    return ConsoleClaim::ready;
+    return ConsoleClaim::failed;
 }
 
 const char* nobody_can_answer_advice()
@@ -169,17 +122,9 @@ const char* nobody_can_answer_advice()
     return NO_CONSOLE_ADVICE;
 }
 
-// Back to the mode to give back, the device closed, the turn given on.
 void release_console()
 {
-    if (console.input != INVALID_HANDLE_VALUE) {
-        windows_calls().SetConsoleCtrlHandler(restore_console_mode, FALSE);
-        windows_calls().EnterCriticalSection(&console.lock);
-        close_raw_input(console.input, console.mode_to_give_back);
-        console.input = INVALID_HANDLE_VALUE;
-        windows_calls().LeaveCriticalSection(&console.lock);
-    }
-    give_turn_back();
+    console_dialogue_give_back(dialogue());
 }
 
 int read_confirmation_key()
@@ -187,8 +132,5 @@ int read_confirmation_key()
     if (claim_console() != ConsoleClaim::ready) {
         return -1;
     }
-    const int key = read_fresh_key_from(console.input, console.held);
-    drop_input_until_quiet(console.input);
-    release_console();
-    return key;
+    return console_dialogue_read_key(dialogue());
 }

@@ -21,7 +21,7 @@ void keep_own_window_open(bool volume_given)
     }
     (void)show_on_console(CLOSE_WINDOW_PROMPT);
     DWORD mode = 0;
-    HANDLE input = open_raw_input(mode, false);
+    HANDLE input = open_raw_input(mode);
     if (input == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -998,15 +998,17 @@ bool drop_arrivals(void*, int timeout_ms)
     return false;
 }
 
+// No point of its own: the dialogue drops what is queued just before it
+// writes the prompt, and a key pressed between the two is one typed as the
+// prompt appears (the world acts again once the prompt is out).
 void drop_queued(void*)
 {
-    choice_point("drop_queued", 0);
     ex.world.queue.clear();
 }
 
+// No point of its own either: it comes between the drop and the prompt.
 void note_held_keys(void*, HeldKeys& held)
 {
-    choice_point("note_held_keys", 0);
     World& w = ex.world;
     for (int key = 0; key < 256; ++key) {
         held.down[key] = w.down[key];
@@ -1016,9 +1018,9 @@ void note_held_keys(void*, HeldKeys& held)
     }
 }
 
+// The world acts once the prompt is out.
 bool show_prompt(void*, const char* text, std::size_t length)
 {
-    choice_point("show_prompt", static_cast<int>(length));
     World& w = ex.world;
     if (!w.present) {
         return false;
@@ -1028,6 +1030,7 @@ bool show_prompt(void*, const char* text, std::size_t length)
     }
     w.prompt_buffer = w.display;
     w.prompt_whole = text == PROMPT && length == sizeof PROMPT - 1;
+    choice_point("show_prompt", static_cast<int>(length));
     return true;
 }
 
