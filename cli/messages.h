@@ -36,6 +36,12 @@ constexpr char NO_CONSOLE_ADVICE[] =
     VOLUME_SALVAGER_NAME ": nobody can type into this console, so nothing was changed; run it "
                          "in cmd, PowerShell or Windows Terminal (in Git Bash, put winpty "
                          "before it).\n";
+// Windows, on a terminal's console that takes its keys from standard
+// input (Wine run from a terminal), with standard input elsewhere.
+constexpr char INPUT_ELSEWHERE_ADVICE[] =
+    VOLUME_SALVAGER_NAME ": the keys typed in this terminal reach the tool only through its "
+                         "standard input, which is elsewhere, so nothing was changed; run it "
+                         "without redirecting its input.\n";
 
 // Windows, in a console window of the tool's own (started from Explorer):
 // shown on the console before the window closes.

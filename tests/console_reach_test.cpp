@@ -83,3 +83,38 @@ TEST(ConsoleReach, EveryKindOfConsole)
 }
 
 }  // namespace
+
+// The reason given where nobody can answer: standard input elsewhere only
+// on a terminal's console that takes its keys from it.
+TEST(ConsoleReach, InputElsewhere)
+{
+    using Kind = ConsoleWindowKind;
+    const struct {
+        const char* name;
+        Kind kind;
+        bool visible;
+        bool draws_text;
+        bool input_is_console;
+        bool elsewhere;
+    } cases[] = {
+        {"Wine from a terminal, input redirected", Kind::other, false, false, false, true},
+        {"Wine from a terminal, input on it", Kind::other, false, false, true, false},
+        {"hidden windowed host, input redirected", Kind::other, false, true, false, false},
+        {"visible host, input redirected", Kind::other, true, false, false, false},
+        {"hidden console window, input redirected", Kind::console_window, false, false, false,
+         false},
+        {"pseudo console, input redirected", Kind::pseudo_console, false, false, false, false},
+        {"no window, input redirected", Kind::none, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        ConsoleWindowView view;
+        view.kind = c.kind;
+        view.visible = c.visible;
+        view.draws_text = c.draws_text;
+        view.input_is_console = c.input_is_console;
+        EXPECT_EQ(console_input_elsewhere(view), c.elsewhere) << c.name;
+        if (c.elsewhere) {
+            EXPECT_FALSE(console_reach(view).can_ask) << c.name;
+        }
+    }
+}

@@ -32,3 +32,9 @@ ConsoleReach console_reach(const ConsoleWindowView& view)
     }
     return nobody;
 }
+
+bool console_input_elsewhere(const ConsoleWindowView& view)
+{
+    return view.kind == ConsoleWindowKind::other && !view.visible && !view.draws_text &&
+           !view.input_is_console;
+}

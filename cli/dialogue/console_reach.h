@@ -38,3 +38,9 @@ struct ConsoleReach {
 // window can be seen (or the terminal's tab closes) and the tool alone
 // would take it away; a hidden host of another kind never waits to close.
 ConsoleReach console_reach(const ConsoleWindowView& view);
+
+// Why nobody can answer, where the reason is standard input: a terminal's
+// console of the kind that takes its keys from the program's standard
+// input (Wine run from a terminal), with standard input elsewhere (a file,
+// a pipe, NUL). True only where console_reach says nobody can answer.
+bool console_input_elsewhere(const ConsoleWindowView& view);

@@ -119,7 +119,8 @@ ConsoleClaim claim_console()
 
 const char* nobody_can_answer_advice()
 {
-    return NO_CONSOLE_ADVICE;
+    return console_input_elsewhere(observe_console_window()) ? INPUT_ELSEWHERE_ADVICE
+                                                             : NO_CONSOLE_ADVICE;
 }
 
 void release_console()

@@ -1,15 +1,16 @@
 # Every Windows call of VolumeSalvager.exe's main runs failed in turn, under
-# Wine. A test copy of the tool (fault_injection_win.cpp) logs its
-# calls and fails the one VS_FAULT names. Each scenario (repair with Y,
-# decline, a sound volume, usage, a missing file) runs once to list its
-# calls, then once per call, occurrence and fault: every occurrence of a
-# call up to its sixth, then every fifth (the later ones are the same
-# calls of the wait for the key, tick after tick). The tool runs on a
-# console in a tmux pane, behind run_on_console.exe, which reads the
-# console's input mode before and after and ends a run that hangs; the key
-# is typed into the pane whenever the prompt shows and no answer has. The
+# Wine. A test copy of the tool (fault_injection_win.cpp) logs its calls and
+# fails the one VS_FAULT names. Each scenario (repair with Y, decline, a
+# sound volume, usage, a missing file, the repair with standard output in a
+# file) runs once to list its calls, then once per call, occurrence and
+# fault: every occurrence of a call up to its sixth, then every fifth (the
+# later ones are the same calls of the wait for the key, tick after tick).
+# The tool runs on a console in a tmux pane, behind run_on_console.exe,
+# which reads the console's input mode before and after and ends a run that
+# hangs; the key is typed into the pane once the prompt is on display. The
 # invariants are judged by windows_fault_check.exe (fault_invariants.cpp).
 #   windows_fault_sweep.sh [--only NAME] [--expect-violations]
+# KEEP_WORK=1 keeps the runs' logs, screens and records.
 # Set by CTest: WINE64, WINEPREFIX, TMUX_BIN, VOLUME_SALVAGER_EXE (the test
 # copy), RUN_ON_CONSOLE_EXE, FAULT_CHECK_EXE.
 . "$(dirname "$0")/../wine/common.sh"
@@ -54,7 +55,10 @@ faults_for() {  # call name
 }
 
 # The scenarios: name, arguments, key typed at the prompt (- for none).
-SCENARIOS=("repair vol.pgd Y" "decline vol.pgd N" "sound vol.pgd -" "usage - -" "missing missing.pgd -")
+# "filed" is the repair with standard output in a file: the prompt and the
+# answer then show on the console by themselves.
+SCENARIOS=("repair vol.pgd Y" "decline vol.pgd N" "sound vol.pgd -" "usage - -" "missing missing.pgd -"
+           "filed vol.pgd Y")
 
 make_volume damaged.orig 3000 damaged_block
 make_volume sound.orig 3000 sound_block
@@ -77,19 +81,21 @@ run_once() {  # slot scenario fault log label
   mkdir -p "$here"
   cd "$here" || return
   case $name in
-    repair | decline) cp ../damaged.orig vol.pgd ;;
+    repair | decline | filed) cp ../damaged.orig vol.pgd ;;
     sound) cp ../sound.orig vol.pgd ;;
     *) rm -f vol.pgd ;;
   esac
   cp vol.pgd "$log.before" 2>/dev/null || : > "$log.before"
-  local deadline typed=0 last_typed=0 asking_since=0 shown now trimmed try
+  local deadline typed=0 last_typed=0 asking_since=0 shown now trimmed try output=
+  rm -f out.txt
+  [ "$name" = filed ] && output="--output out.txt"
   # Wine now and then fails to start a process under load (CreateProcess:
   # internal error): such a run never reached the tool, and runs again.
   for try in 1 2 3; do
     rm -f "$log"
     "${pane[@]}" kill-server >/dev/null 2>&1
     "${pane[@]}" -u new-session -d -x 200 -y 50 \
-      "cd '$here' && VS_FAULT_LOG='$log' VS_FAULT='$3' '$WINE64' ../run_on_console.exe 20 ../VolumeSalvager.exe $args; sleep 600"
+      "cd '$here' && VS_FAULT_LOG='$log' VS_FAULT='$3' '$WINE64' ../run_on_console.exe 20 $output ../VolumeSalvager.exe $args; sleep 600"
     deadline=$(($(date +%s) + 45))
     while :; do
       shown=$("${pane[@]}" capture-pane -p -J -S -200)
@@ -118,7 +124,8 @@ run_once() {  # slot scenario fault log label
     echo "note: Wine did not start the run ($5), started again: $(grep -F 'not started' <<< "$shown")"
   done
   "${pane[@]}" kill-server >/dev/null 2>&1
-  printf '%s\n' "$shown" > "$log.screen"
+  # What the run said: its standard output's file, if any, then the screen.
+  { [ -e out.txt ] && tr -d '\r' < out.txt && echo; printf '%s\n' "$shown"; } > "$log.screen"
   local status=-1 in_time=0 before=unknown after=unknown
   if [[ "$shown" != *hung* && "$shown" =~ exit=([0-9]+) ]]; then
     status=$((BASH_REMATCH[1] & 255))
@@ -128,7 +135,7 @@ run_once() {  # slot scenario fault log label
   [[ "$shown" =~ mode\ after=(0x[0-9a-f]+) ]] && after=${BASH_REMATCH[1]}
   local volume=- length=0
   case $name in
-    repair | decline | sound) volume=vol.pgd; length=7 ;;
+    repair | decline | sound | filed) volume=vol.pgd; length=7 ;;
     missing) length=11 ;;
   esac
   [ -e vol.pgd ] && cp vol.pgd "$log.after" || : > "$log.after"
@@ -137,7 +144,7 @@ run_once() {  # slot scenario fault log label
     echo "volume $volume"
     echo "before $log.before"
     echo "after $log.after"
-    [ "$name" = repair ] && echo "repaired $work/damaged.repaired" || echo "repaired -"
+    [ "$key" = Y ] && echo "repaired $work/damaged.repaired" || echo "repaired -"
     [ "$key" = Y ] && [ "$typed" = 1 ] && echo "yes 1" || echo "yes 0"
     echo "status $status"
     echo "path_length $length"

@@ -30,6 +30,9 @@ cd "$work" || exit 1
 BANNER_END='Tested on PDP 8.0 Volumes.'
 # Standard error's line where nobody can answer at the console.
 NO_CONSOLE_ADVICE='VolumeSalvager: nobody can type into this console, so nothing was changed; run it in cmd, PowerShell or Windows Terminal (in Git Bash, put winpty before it).'
+# The same where the keys reach the tool only through a standard input
+# that is elsewhere (Wine from a terminal, input redirected).
+INPUT_ELSEWHERE_ADVICE='VolumeSalvager: the keys typed in this terminal reach the tool only through its standard input, which is elsewhere, so nothing was changed; run it without redirecting its input.'
 PROMPT_TEXT="Press 'Y' for Restore or other key to cancel:"
 ASKED="This is broken PGP volume."$'\n'"$PROMPT_TEXT"  # the whole prompt
 

@@ -2,8 +2,9 @@
 # and takes the console's keys from its own standard input. With standard
 # input elsewhere (a file, a pipe, a `while read` loop) no key typed in the
 # terminal can reach the tool: it declines at once, says why on standard
-# error, and never waits for a key nobody can type. And a copy killed at
-# its prompt leaves the console raw: the next copy gives it back usable.
+# error (its input is elsewhere), and never waits for a key nobody can
+# type. And a copy killed at its prompt leaves the console raw: the next
+# copy gives it back usable.
 . "$(dirname "$0")/common.sh"
 cp "$LAUNCHER_EXE" launcher.exe
 DECLINED_END="$PROMPT_TEXT"'NRestore Aborted.'
@@ -16,6 +17,8 @@ cases=(
   "bash -c 'echo vol.pgd | xargs -n1 $WINE64 ./VolumeSalvager.exe 2> err.txt'"
   "bash -c '(sleep 3; printf Y) | $WINE64 ./VolumeSalvager.exe vol.pgd 2> err.txt'"
   "bash -c 'printf \"vol.pgd\\\\n\" | while read -r v; do $WINE64 ./VolumeSalvager.exe \$v 2> err.txt; done'"
+  # Already in cmd: the advice is about the input, not about cmd.
+  "'$WINE64' cmd /c 'VolumeSalvager.exe vol.pgd < nul 2> err.txt'"
 )
 for command in "${cases[@]}"; do
   for try in 1 2; do
@@ -31,7 +34,7 @@ for command in "${cases[@]}"; do
   done
   screen | tr -d '\n' | grep -qF "${DECLINED_END}exit=0" && pass "[$command]: declined at once, exit 0" ||
     fail "[$command]: $(screen)"
-  expect_eq "[$command]: standard error says why" "$NO_CONSOLE_ADVICE" "$(tr -d '\r' < err.txt 2> /dev/null)"
+  expect_eq "[$command]: standard error says why" "$INPUT_ELSEWHERE_ADVICE" "$(tr -d '\r' < err.txt 2> /dev/null)"
   cmp -s vol.pgd vol.orig && pass "[$command]: volume unchanged" || fail "[$command]: volume changed"
 done
 
