@@ -43,6 +43,31 @@ constexpr char INPUT_ELSEWHERE_ADVICE[] =
                          "standard input, which is elsewhere, so nothing was changed; run it "
                          "without redirecting its input.\n";
 
+// POSIX: where nobody can answer, what is really missing (else
+// NO_TERMINAL_ADVICE).
+constexpr char NOT_CONTROLLING_TERMINAL_ADVICE[] =
+    VOLUME_SALVAGER_NAME ": this terminal is not the controlling terminal of the tool's session "
+                         "(started in a session of its own, as by setsid), so no key can be read "
+                         "from it and nothing was changed; run it from the shell of that "
+                         "terminal.\n";
+constexpr char NO_DESCRIPTOR_ADVICE[] =
+    VOLUME_SALVAGER_NAME ": no file descriptor is left to reach the terminal, so nothing was "
+                         "changed; raise the limit on open files (ulimit -n).\n";
+// POSIX: where copies on one terminal cannot take turns (cli/posix/
+// terminal_turn.h), the copy declines rather than risk two prompts at once.
+constexpr char NO_TURN_NO_DEVICE[] =
+    VOLUME_SALVAGER_NAME ": the terminal's device can be neither found nor opened, so copies on "
+                         "it cannot take turns and nothing was changed; run it with its standard "
+                         "input on the terminal.\n";
+constexpr const char* NO_TURN_NO_DESCRIPTOR = NO_DESCRIPTOR_ADVICE;
+constexpr char NO_TURN_NO_LOCK[] =
+    VOLUME_SALVAGER_NAME ": the terminal's device takes no lock, so copies on it cannot take "
+                         "turns and nothing was changed.\n";
+// POSIX: a copy that waits for another copy's turn says so once, naming
+// the process it waits for.
+constexpr char TURN_WAIT_BEFORE[] = VOLUME_SALVAGER_NAME ": waiting for process ";
+constexpr char TURN_WAIT_AFTER[] = ", another copy asking at this terminal, to be answered.\n";
+
 // Windows, in a console window of the tool's own (started from Explorer):
 // shown on the console before the window closes.
 constexpr char DROP_HINT[] = "\nTo check a volume, drop its file onto " VOLUME_SALVAGER_NAME

@@ -652,4 +652,82 @@ TEST_F(EndToEnd, ModeSetWhileStoppedIsTheOneGivenBack)
     EXPECT_EQ(read_file(volume), original);
 }
 
+// ---- Keys typed while stopped, and signals as the parent left them -------
+
+struct StoppedKey {
+    const char* label;
+    const char* key;     // typed while the copy is stopped by SIGSTOP
+    const char* parent;  // how SIGCONT is left at start: "" as usual,
+                         // "ignored" (trap '' CONT) or "blocked"
+};
+
+// SIGSTOP at the prompt under a shell that leaves the terminal raw, a key
+// typed while the copy is stopped, then a continue in the foreground. The
+// screen was someone else's meanwhile: the key answers neither way, the
+// prompt is shown again, and only a key typed after it counts. A continue
+// is seen whether SIGCONT was left as usual, ignored or blocked.
+TEST_F(EndToEnd, KeyTypedWhileStoppedNeverAnswers)
+{
+    const Bytes original = volume_bytes(3000, damaged_example());
+    const std::string ignoring = R"(trap '' CONT; exec "$0" "$1")";
+    for (const StoppedKey& c : {StoppedKey{"n", "n", ""}, StoppedKey{"Y", "Y", ""},
+                                StoppedKey{"Y, SIGCONT ignored", "Y", "ignored"},
+                                StoppedKey{"n, SIGCONT ignored", "n", "ignored"},
+                                StoppedKey{"Y, SIGCONT blocked", "Y", "blocked"}}) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(write_file(volume, original));
+        TerminalRun run;
+        const EndsTheRun ends_run(run);
+        const std::string how = c.parent;
+        if (how == "ignored") {
+            start_in_terminal(run, {JOB_SHELL, "/bin/sh", "-c", ignoring, TOOL, volume});
+        } else if (how == "blocked") {
+            start_in_terminal(run, {"env", "JOB_SHELL_BLOCK=" + std::to_string(SIGCONT), JOB_SHELL,
+                                    TOOL, volume});
+        } else {
+            start_in_terminal(run, {JOB_SHELL, TOOL, volume});
+        }
+        const pid_t tool = asking_copy(run);
+        ASSERT_GT(tool, 0) << run.seen;
+        ASSERT_EQ(kill(tool, SIGSTOP), 0);
+        ASSERT_TRUE(wait_for_state(tool, 'T', 3000));
+        type_keys(run, c.key);
+        sleep_ms(100);  // the key is queued while the copy is stopped
+        ASSERT_EQ(kill(tool, SIGCONT), 0);
+
+        ASSERT_TRUE(wait_for_times(run, ASKED, 2, 3000)) << "no prompt again: " << run.seen;
+        EXPECT_FALSE(wait_for(run, ASKED + "N", 700)) << "the key typed while stopped declined";
+        EXPECT_FALSE(wait_for(run, ASKED + "Y", 0)) << "the key typed while stopped repaired";
+        ASSERT_TRUE(still_running(run)) << run.seen;
+        EXPECT_EQ(read_file(volume), original);
+        ASSERT_TRUE(press_until_shown(run, "Y", SUCCESS)) << run.seen;
+        ASSERT_TRUE(wait_for_exit(run));
+        EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
+        EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    }
+}
+
+// A signal blocked when the tool starts stays blocked: SIGTERM sent at the
+// prompt does not end a copy whose parent blocked it, and the copy answers
+// as usual.
+TEST_F(EndToEnd, SignalBlockedAtStartStaysBlocked)
+{
+    const Bytes original = volume_bytes(3000, damaged_example());
+    ASSERT_TRUE(write_file(volume, original));
+    TerminalRun run;
+    const EndsTheRun ends_run(run);
+    start_in_terminal(
+        run, {"env", "JOB_SHELL_BLOCK=" + std::to_string(SIGTERM), JOB_SHELL, TOOL, volume});
+    const pid_t tool = asking_copy(run);
+    ASSERT_GT(tool, 0) << run.seen;
+    ASSERT_EQ(kill(tool, SIGTERM), 0);
+    sleep_ms(400);
+    ASSERT_TRUE(still_running(run)) << "a signal blocked at start ended the copy";
+    ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
+    ASSERT_TRUE(wait_for_exit(run));
+    EXPECT_EQ(exit_code(run.wait_status), 0);
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    EXPECT_EQ(read_file(volume), original);
+}
+
 }  // namespace

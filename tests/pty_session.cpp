@@ -27,6 +27,12 @@ namespace {
     std::transform(argv.begin(), argv.end(), std::back_inserter(args),
                    [](const std::string& a) { return const_cast<char*>(a.c_str()); });
     args.push_back(nullptr);
+    // The program gets standard input, output and error and nothing else of
+    // the test's (or the test runner's): limits on descriptors and locks
+    // held through them count as they would for a user.
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+        (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     execvp(args[0], args.data());
     _exit(127);
 }

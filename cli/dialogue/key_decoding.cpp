@@ -69,21 +69,24 @@ void key_decoder_silence(KeyDecoder& decoder)
     decoder.state = KeyDecoder::State::done;
 }
 
-int read_key(const ByteSource& source)
+namespace {
+enum class KeyRead { key, gone, interrupted };
+
+KeyRead read_one_key(const ByteSource& source, int& key)
 {
     unsigned char byte = 0;
     if (source.next(source.context, -1, byte) != InputWait::byte) {
-        return -1;
+        return KeyRead::gone;
     }
     KeyDecoder decoder;
     bool wants_more = key_decoder_feed(decoder, byte);
     while (wants_more) {
         const InputWait got = source.next(source.context, KEY_SEQUENCE_GAP_MS, byte);
         if (got == InputWait::gone) {
-            return -1;  // a key cut short by a vanished terminal is no answer
+            return KeyRead::gone;  // a key cut short by a vanished terminal is no answer
         }
         if (got == InputWait::interrupted) {
-            return 0;  // nobody can tell what came with it
+            return KeyRead::interrupted;
         }
         if (got == InputWait::quiet) {
             key_decoder_silence(decoder);
@@ -91,7 +94,28 @@ int read_key(const ByteSource& source)
         }
         wants_more = key_decoder_feed(decoder, byte);
     }
-    return decoder.key;
+    key = decoder.key;
+    return KeyRead::key;
+}
+}  // namespace
+
+int read_key(const ByteSource& source)
+{
+    for (;;) {
+        int key = 0;
+        switch (read_one_key(source, key)) {
+        case KeyRead::key:
+            return key;
+        case KeyRead::gone:
+            return -1;
+        case KeyRead::interrupted:
+            // Nobody can tell what came with the key (a stop, input
+            // dropped, raw mode taken again in its gap): it answers
+            // neither way. The source shows the prompt again before the
+            // next byte, and a fresh key is read.
+            break;
+        }
+    }
 }
 
 namespace {

@@ -46,8 +46,8 @@ void key_decoder_silence(KeyDecoder& decoder);
 
 // Reads one key press from `source`: its first byte whenever it comes, the
 // rest while each byte follows the one before within the gap. -1 when the
-// source is gone before the key is complete; 0 when the gap after a byte
-// was interrupted.
+// source is gone before the key is complete. A key whose gap was
+// interrupted answers neither way: it is passed over and the next key read.
 int read_key(const ByteSource& source);
 
 // Reads and drops what follows the key (the rest of a paste, the tail of

@@ -85,6 +85,10 @@ void drop_typed_blind(TerminalDialogue& dialogue)
             dialogue.burst_unsettled = false;
             return;
         }
+        if (got == InputWait::gone) {
+            end(dialogue);  // no key can come: the dialogue never waits on it again
+            return;
+        }
         if (got != InputWait::byte) {
             return;
         }
@@ -144,9 +148,17 @@ bool settle(TerminalDialogue& dialogue)
             }
             break;
         case TerminalStep::take_turn:
-            dialogue.turn_held = dialogue.ops.take_turn(dialogue.ops.context);
-            if (!dialogue.turn_held) {
+            switch (dialogue.ops.take_turn(dialogue.ops.context)) {
+            case TurnAnswer::held:
+                dialogue.turn_held = true;
+                break;
+            case TurnAnswer::busy:
                 dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
+                break;
+            case TurnAnswer::unavailable:
+                dialogue.no_turn = true;
+                end(dialogue);
+                return false;
             }
             break;
         case TerminalStep::take_raw_mode:
@@ -202,18 +214,35 @@ bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length
 // had to wait (paused), once it is out.
 bool show_owed_prompt(TerminalDialogue& dialogue)
 {
+    static const char line_break[] = "\n";
     while (dialogue.prompt_owed) {
         dialogue.prompt_owed = false;
-        drop_typed_blind(dialogue);
         bool waited = false;
+        // Shown again, the prompt starts on a line of its own, never after
+        // its own last words or a shell's.
+        if (dialogue.prompt_shown &&
+            !write_all(dialogue, line_break, sizeof line_break - 1, waited)) {
+            return false;
+        }
+        drop_typed_blind(dialogue);
         if (!write_all(dialogue, dialogue.prompt, dialogue.prompt_length, waited)) {
             return false;
         }
+        dialogue.prompt_shown = true;
         if (waited) {
             drop_typed_blind(dialogue);
         }
     }
     return true;
+}
+
+// The gap after a byte was interrupted: nobody can tell what came with
+// that byte, so the rest of its burst is waited out, as for keys typed
+// blind, before a key counts.
+InputWait gap_interrupted(TerminalDialogue& dialogue)
+{
+    dialogue.burst_unsettled = true;
+    return InputWait::interrupted;
 }
 
 InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
@@ -236,7 +265,7 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
         }
         dialogue.state = DialogueState::waiting;
         if (timeout_ms >= 0 && dialogue.disturbances != disturbances) {
-            return InputWait::interrupted;
+            return gap_interrupted(dialogue);
         }
         int wait = SIGNAL_TICK_MS;
         const long long start = ops.now_ms(ops.context);
@@ -248,6 +277,20 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
         }
         const InputWait got = ops.wait_for_input(ops.context, wait, byte);
         if (got == InputWait::byte) {
+            // A byte read just after a stop the copy could not hold
+            // (SIGSTOP) may have been typed while it was stopped, the screen
+            // someone else's: with a continue seen now, it was typed blind,
+            // and goes with the rest of its burst before the prompt is
+            // shown again.
+            const TerminalView after = ops.look(ops.context);
+            if (after.continued) {
+                dialogue.burst_unsettled = true;  // the byte is dropped: its burst with it
+                note_continued(dialogue, after);
+                if (timeout_ms >= 0) {
+                    return gap_interrupted(dialogue);
+                }
+                continue;
+            }
             return got;
         }
         if (got == InputWait::gone) {
@@ -259,17 +302,17 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
             // what is queued cannot be known, and the next look tells.
             ++dialogue.disturbances;
             if (timeout_ms >= 0) {
-                return got;
+                return gap_interrupted(dialogue);
             }
-            continue;
-        }
-        if (last_look) {
+            // Without a deadline the rest of the tick is slept below, as
+            // after a wait that ended early.
+        } else if (last_look) {
             // Quiet to the end of the gap, unless the copy was stopped or
             // the terminal changed hands meanwhile: one more look tells.
             if (!settle(dialogue)) {
                 return InputWait::gone;
             }
-            return dialogue.disturbances != disturbances ? InputWait::interrupted
+            return dialogue.disturbances != disturbances ? gap_interrupted(dialogue)
                                                          : InputWait::quiet;
         }
         // Nothing came, perhaps early (another reader took the byte): the
@@ -290,7 +333,13 @@ long long dialogue_clock(void* context)
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops)
 {
-    return {ops, DialogueState::claiming, false, false, false, false, nullptr, 0, false, false, 0};
+    return {ops,     DialogueState::claiming,
+            false,   false,
+            false,   false,
+            nullptr, 0,
+            false,   false,
+            false,   0,
+            false};
 }
 
 TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)

@@ -6,7 +6,8 @@
 //   claiming -> ready -> waiting -> ended -> given back
 //
 // claiming: until this copy's process group is in the terminal's
-//   foreground and holds the terminal's turn (one dialogue per terminal);
+//   foreground and holds the terminal's turn (one dialogue per terminal;
+//   where no turn can be had, the dialogue ends);
 // ready: the terminal is in raw mode and what was typed before is gone, so
 //   the prompt may be shown and the next key is the answer;
 // waiting: the key is read;
@@ -22,8 +23,11 @@
 // turn, which is taken again, with raw mode, once the copy is continued in
 // the foreground; the prompt is then shown again before a key counts.
 // Whatever interrupts the wait for the rest of a key (a stop, raw mode
-// taken again, input dropped) makes that key no answer. Every wait is
-// bounded by a tick, so nothing loops without sleeping.
+// taken again, input dropped) makes that key no answer either way: it is
+// dropped with the rest of its burst, and so is a byte read just after a
+// continue (typed while the copy was stopped). Every wait for a byte is
+// bounded by a tick, and a wait that ends early without a byte sleeps the
+// rest of its tick, so nothing loops without sleeping.
 #pragma once
 
 #include <cstddef>
@@ -51,14 +55,20 @@ enum class BackgroundStop {
                   // to the foreground: only looking again helps
 };
 
+// What an attempt to take the terminal's turn found.
+enum class TurnAnswer {
+    held,         // this copy holds it
+    busy,         // another copy on this terminal holds it: look again later
+    unavailable,  // no turn can be had: the dialogue ends rather than risk two
+                  // prompts at once
+};
+
 // The system's side. Each call does one thing and reports; the decisions
 // are all made here.
 struct TerminalOps {
     void* context;
     TerminalView (*look)(void* context);
-    // The terminal's turn: true when held, or when the terminal takes no
-    // lock of its own.
-    bool (*take_turn)(void* context);
+    TurnAnswer (*take_turn)(void* context);
     void (*yield_turn)(void* context);
     // Sets raw mode. With `remember`, the mode
     // the terminal has now becomes the mode to give back (unless it is the
@@ -102,8 +112,10 @@ struct TerminalDialogue {
     const char* prompt;    // once shown: the prompt, shown again after raw mode is taken again
     std::size_t prompt_length;
     bool prompt_owed;            // the prompt must be shown (again) before a key counts
+    bool prompt_shown;           // it was shown whole once: shown again, it starts a line
     bool burst_unsettled;        // keys typed blind were dropped, and their burst not seen to end
     unsigned long disturbances;  // times the terminal was more than looked at
+    bool no_turn;                // ended because no turn could be had
 };
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops);

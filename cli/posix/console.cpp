@@ -11,6 +11,7 @@
 #include "cli/dialogue/terminal_dialogue.h"
 #include "cli/messages.h"
 #include "cli/posix/terminal.h"
+#include "cli/posix/terminal_turn.h"
 
 namespace {
 struct PosixConsole {
@@ -71,14 +72,17 @@ ConsoleClaim claim_console()
     }
     if (!dialogue_make_ready(*dialogue)) {
         dialogue_give_back(*dialogue);
-        return ConsoleClaim::failed;
+        return dialogue->no_turn ? ConsoleClaim::nobody_can_answer : ConsoleClaim::failed;
     }
     return ConsoleClaim::ready;
 }
 
 const char* nobody_can_answer_advice()
 {
-    return NO_TERMINAL_ADVICE;
+    if (console.open && console.dialogue.no_turn) {
+        return terminal_turn_unavailable_reason();
+    }
+    return nobody_at_the_terminal_advice();
 }
 
 void release_console()

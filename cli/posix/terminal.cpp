@@ -13,7 +13,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include "cli/dialogue/dialogue_timing.h"
+#include "cli/messages.h"
 #include "cli/posix/signal_range.h"
 #include "cli/posix/terminal_turn.h"
 
@@ -29,15 +32,18 @@ namespace {
 // Everything the terminal's side knows, in one place.
 struct PosixTerminal {
     int fd = -1;
-    struct termios saved = {};      // the mode to give back
-    struct termios raw = {};        // the tool's own raw mode
-    bool raw_made = false;          // saved and raw hold a pair
-    sigset_t held = {};             // the signals that end or stop the process, held
-    sigset_t blocked = {};          // blocked while the dialogue lasts: those, and SIGCONT
-    bool watches_continue = false;  // SIGCONT is blocked, so a continue stays pending
+    struct termios saved = {};  // the mode to give back
+    struct termios raw = {};    // the tool's own raw mode
+    bool raw_made = false;      // saved and raw hold a pair
+    sigset_t held = {};         // the signals that end or stop the process, held
+    sigset_t blocked = {};      // blocked while the dialogue lasts: those, and SIGCONT
     sigset_t mask_before = {};
+    struct sigaction continue_before = {};  // SIGCONT's action when the tool started
+    bool continue_changed = false;          // SIGCONT was ignored, and is not for now
     bool can_stop = false;  // SIGTTIN neither ignored nor blocked: a background read stops the copy
     bool opened = false;    // the open was tried
+    int open_error = 0;     // why the open failed
+    bool told_waiting = false;  // standard error has said whose turn this copy waits for
 };
 
 PosixTerminal terminal;
@@ -130,14 +136,21 @@ void hold_signals()
         (void)sigaddset(&terminal.held, signal_number);
     }
     terminal.can_stop = sigismember(&terminal.held, SIGTTIN) == 1;
-    // SIGCONT cannot keep a stopped process stopped, blocked or not; held
-    // pending, it tells that the copy was stopped by SIGSTOP, which cannot
-    // be held, and continued.
+    // SIGCONT cannot keep a stopped process stopped, blocked, ignored or
+    // not; held pending, it tells that the copy was stopped by SIGSTOP,
+    // which cannot be held, and continued. It is blocked and watched even
+    // when the tool started with it ignored (trap '' CONT) or blocked: an
+    // ignored signal may be discarded rather than kept pending, so it takes
+    // its default action, which does nothing to a running process, until
+    // the give-back. A continue is then always seen.
     terminal.blocked = terminal.held;
-    terminal.watches_continue =
-        sigismember(&terminal.mask_before, SIGCONT) == 0 && !ignored(SIGCONT);
-    if (terminal.watches_continue) {
-        (void)sigaddset(&terminal.blocked, SIGCONT);
+    (void)sigaddset(&terminal.blocked, SIGCONT);
+    if (sigaction(SIGCONT, nullptr, &terminal.continue_before) == 0 &&
+        terminal.continue_before.sa_handler == SIG_IGN) {
+        struct sigaction by_default = {};
+        by_default.sa_handler = SIG_DFL;
+        (void)sigemptyset(&by_default.sa_mask);
+        terminal.continue_changed = sigaction(SIGCONT, &by_default, nullptr) == 0;
     }
     (void)sigprocmask(SIG_BLOCK, &terminal.blocked, nullptr);
 }
@@ -165,8 +178,18 @@ PendingSignal pending_signal(const sigset_t& pending)
 bool continue_pending()
 {
     sigset_t pending;
-    return terminal.watches_continue && sigpending(&pending) == 0 &&
-           sigismember(&pending, SIGCONT) == 1;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGCONT) == 1;
+}
+
+// Takes a pending continue off without unblocking SIGCONT, which stays
+// blocked for a parent that blocked it.
+void take_continue()
+{
+    sigset_t continue_only;
+    (void)sigemptyset(&continue_only);
+    (void)sigaddset(&continue_only, SIGCONT);
+    int taken = 0;
+    (void)sigwait(&continue_only, &taken);
 }
 
 TerminalView look(void* /*context*/)
@@ -183,23 +206,57 @@ TerminalView look(void* /*context*/)
         (void)sigemptyset(&pending);
     }
     view.pending = pending_signal(pending);
-    view.continued = terminal.watches_continue && sigismember(&pending, SIGCONT) == 1;
+    view.continued = sigismember(&pending, SIGCONT) == 1;
     if (view.continued) {
-        // Taken off: delivered, a continue does nothing to a running copy.
-        sigset_t continue_only;
-        (void)sigemptyset(&continue_only);
-        (void)sigaddset(&continue_only, SIGCONT);
-        (void)sigprocmask(SIG_UNBLOCK, &continue_only, nullptr);
-        hold_again();
+        take_continue();
     }
     return view;
 }
 
-// Held by another copy: wait for it. A terminal that takes no lock at
-// all does without.
-bool take_turn(void* /*context*/)
+// Writes all of `bytes` to `fd`; false when they could not all be written.
+bool write_whole(int fd, const char* bytes, std::size_t length)
 {
-    return take_terminal_turn(terminal.fd) != TurnTaken::busy;
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        } else if (written == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Standard error says once, at the first wait, which process holds the
+// turn, so that a copy whose prompt does not show is never a mystery.
+void tell_waiting_for(pid_t holder)
+{
+    if (terminal.told_waiting || holder <= 0) {
+        return;
+    }
+    terminal.told_waiting = true;
+    char line[sizeof TURN_WAIT_BEFORE + sizeof TURN_WAIT_AFTER + 24];
+    const int length = std::snprintf(line, sizeof line, "%s%ld%s", TURN_WAIT_BEFORE,
+                                     static_cast<long>(holder), TURN_WAIT_AFTER);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        (void)write_whole(STDERR_FILENO, line, static_cast<std::size_t>(length));
+    }
+}
+
+TurnAnswer take_turn(void* /*context*/)
+{
+    pid_t holder = 0;
+    switch (take_terminal_turn(terminal.fd, holder)) {
+    case TurnTaken::held:
+        return TurnAnswer::held;
+    case TurnTaken::busy:
+        tell_waiting_for(holder);
+        return TurnAnswer::busy;
+    case TurnTaken::unavailable:
+        break;
+    }
+    return TurnAnswer::unavailable;
 }
 
 void yield_turn(void* /*context*/)
@@ -252,18 +309,33 @@ bool take_raw_mode(void* /*context*/, bool remember)
     return true;
 }
 
-void release_signals(void* /*context*/)
+void release_mask()
 {
     (void)sigprocmask(SIG_SETMASK, &terminal.mask_before, nullptr);
+}
+
+// At the give-back: the mask, and SIGCONT's action, as the tool found them.
+void release_signals(void* /*context*/)
+{
+    if (terminal.continue_changed) {
+        // A continue still pending is taken off first: ignored again, it
+        // would otherwise be delivered as the mask is put back.
+        if (continue_pending()) {
+            take_continue();
+        }
+        (void)sigaction(SIGCONT, &terminal.continue_before, nullptr);
+        terminal.continue_changed = false;
+    }
+    release_mask();
 }
 
 // The pending signals take their default action as the signals are
 // released: an ending one ends the process here, a stop stops it here
 // until it is continued. While stopped nothing is held, so that an ending
 // signal sent meanwhile ends it the moment it is continued.
-void let_signals_through(void* context)
+void let_signals_through(void* /*context*/)
 {
-    release_signals(context);
+    release_mask();
     hold_again();
 }
 
@@ -282,13 +354,13 @@ bool can_come_to_foreground()
 // until a shell brings it to the foreground, and fails with EIO where no
 // shell ever can (an orphaned process group). Signals are released for the
 // read, so that `kill %1` ends a stopped copy once continued.
-BackgroundStop stop_in_background(void* context)
+BackgroundStop stop_in_background(void* /*context*/)
 {
     if (!terminal.can_stop) {
         // The read would fail at once, orphaned or not: the parent tells.
         return can_come_to_foreground() ? BackgroundStop::cannot_stop : BackgroundStop::orphaned;
     }
-    release_signals(context);
+    release_mask();
     unsigned char dropped = 0;
     const ssize_t got = read(terminal.fd, &dropped, 1);
     const int error = errno;
@@ -407,6 +479,7 @@ bool open_controlling_terminal()
     if (!terminal.opened) {
         terminal.opened = true;
         terminal.fd = open_terminal();
+        terminal.open_error = terminal.fd < 0 ? errno : 0;
         if (terminal.fd >= 0) {
             hold_signals();
         }
@@ -427,16 +500,22 @@ bool write_to_unclaimed_terminal(const char* bytes, std::size_t length)
     if (fd < 0) {
         return false;
     }
-    bool shown = true;
-    while (shown && length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written > 0) {
-            bytes += written;
-            length -= static_cast<std::size_t>(written);
-        } else {
-            shown = written < 0 && errno == EINTR;
-        }
-    }
+    const bool shown = write_whole(fd, bytes, length);
     (void)close(fd);
     return shown;
+}
+
+const char* nobody_at_the_terminal_advice()
+{
+    if (terminal.open_error == EMFILE || terminal.open_error == ENFILE) {
+        return NO_DESCRIPTOR_ADVICE;
+    }
+    // A standard descriptor on a terminal that is not this session's
+    // controlling terminal: someone is looking at it, but no key can be read.
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isatty(fd) == 1) {
+            return NOT_CONTROLLING_TERMINAL_ADVICE;
+        }
+    }
+    return NO_TERMINAL_ADVICE;
 }

@@ -17,6 +17,10 @@ bool open_controlling_terminal();
 // The open terminal's operations.
 TerminalOps controlling_terminal_ops();
 
+// Where the controlling terminal could not be opened: one line for
+// standard error that says what is really missing.
+const char* nobody_at_the_terminal_advice();
+
 // Writes all of `bytes` to the controlling terminal, opened for this text
 // alone, when no dialogue has opened it. False when it could not be shown.
 bool write_to_unclaimed_terminal(const char* bytes, std::size_t length);

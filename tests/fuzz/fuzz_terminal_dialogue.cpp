@@ -32,6 +32,7 @@ struct Model {
     InputWait results[2];
     unsigned char first_byte;
     int results_seen;
+    bool phase_key;  // the key is being read (not the drain after it)
 };
 
 Model model;
@@ -82,9 +83,14 @@ TerminalView look(void*)
     return view;
 }
 
-bool take_turn(void*)
+// Held, busy, and now and then no turn at all.
+TurnAnswer take_turn(void*)
 {
-    return (take() & 1u) == 0;
+    const unsigned int got = take();
+    if ((got & 1u) == 0) {
+        return TurnAnswer::held;
+    }
+    return got == 0xFFu ? TurnAnswer::unavailable : TurnAnswer::busy;
 }
 
 void yield_turn(void*) {}
@@ -186,11 +192,16 @@ bool wait_writable(void*, int)
     return true;
 }
 
-// The dialogue as a byte source, with its first two results recorded.
+// The dialogue as a byte source, with the first two results of the last
+// key recorded: a wait with no deadline starts a key (one whose gap was
+// interrupted is passed over).
 ByteSource inner;
 
 InputWait recorded_next(void*, int timeout_ms, unsigned char& byte)
 {
+    if (timeout_ms < 0 && model.phase_key) {
+        model.results_seen = 0;
+    }
     const InputWait got = inner.next(inner.context, timeout_ms, byte);
     if (model.results_seen < 2) {
         if (model.results_seen == 0) {
@@ -209,8 +220,8 @@ long long recorded_clock(void*)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    model =
-        Model{data, size, 0, Mode::theirs, true, true, PendingSignal::none, 0, 0, false, {}, 0, 0};
+    model = Model{data, size, 0,     Mode::theirs, true, true, PendingSignal::none,
+                  0,    0,    false, {},           0,    0,    false};
     const TerminalOps ops = {
         nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
         restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
@@ -220,7 +231,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (dialogue_make_ready(dialogue)) {
         inner = dialogue_bytes(dialogue);
         const ByteSource source = {nullptr, recorded_next, recorded_clock};
+        model.phase_key = true;
         key = read_key(source);
+        model.phase_key = false;
         drop_bytes_until_quiet(source);
     }
     dialogue_give_back(dialogue);

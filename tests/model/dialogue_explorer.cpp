@@ -608,15 +608,15 @@ TerminalView look(void*)
     return view;
 }
 
-bool take_turn(void*)
+TurnAnswer take_turn(void*)
 {
     choice_point("take_turn", 0);
     World& w = ex.world;
     if (w.turn_theirs) {
-        return false;
+        return TurnAnswer::busy;
     }
     w.turn_ours = true;
-    return true;
+    return TurnAnswer::held;
 }
 
 void yield_turn(void*)
@@ -809,6 +809,12 @@ InputWait recorded_next(void*, int timeout_ms, unsigned char& byte)
     const InputWait got = inner.next(inner.context, timeout_ms, byte);
     ex.call_deadline = -1;
     if (got == InputWait::byte && ex.world.phase == Phase::key) {
+        // A wait with no deadline starts a key: one whose gap was
+        // interrupted was passed over, and only the key that answers is
+        // judged.
+        if (timeout_ms < 0) {
+            ex.world.key_bytes.clear();
+        }
         ex.world.key_bytes.push_back(ex.world.last_delivered);
     }
     return got;
