@@ -71,6 +71,7 @@ struct Host {
     ULONGLONG deadline = 0;
     bool host_ended = false;  // the console's output ended before it was closed
     bool closing = false;
+    std::FILE* transcript = nullptr;  // --transcript: the console's output as it came
 };
 Host host;
 char screen_text[SCREEN_TEXT_SIZE];
@@ -84,6 +85,9 @@ DWORD WINAPI read_output(LPVOID /*unused*/)
         EnterCriticalSection(&host.lock);
         vt_feed(host.screen, bytes, count);
         LeaveCriticalSection(&host.lock);
+        if (host.transcript != nullptr) {
+            (void)std::fwrite(bytes, 1, count, host.transcript);
+        }
     }
     EnterCriticalSection(&host.lock);
     host.host_ended = !host.closing;
@@ -489,21 +493,46 @@ const wchar_t* after_two_words(const wchar_t* line)
     return line;
 }
 
-bool open_pseudo_console(COORD size)
+// One try: the pipes and the console on them.
+HRESULT create_pseudo_console(COORD size)
 {
     HANDLE input_read = nullptr;
     HANDLE output_write = nullptr;
-    if (CreatePipe(&input_read, &host.input, nullptr, 0) == FALSE ||
-        CreatePipe(&host.output, &output_write, nullptr, 0) == FALSE) {
-        return false;
+    if (CreatePipe(&input_read, &host.input, nullptr, 0) == FALSE) {
+        return HRESULT_FROM_WIN32(GetLastError());
+    }
+    if (CreatePipe(&host.output, &output_write, nullptr, 0) == FALSE) {
+        const HRESULT failed = HRESULT_FROM_WIN32(GetLastError());
+        CloseHandle(input_read);
+        CloseHandle(host.input);
+        return failed;
     }
     const HRESULT created = CreatePseudoConsole(size, input_read, output_write, 0, &host.console);
     // The console holds its own ends now.
     CloseHandle(input_read);
     CloseHandle(output_write);
     if (FAILED(created)) {
-        (void)std::printf("CreatePseudoConsole failed: 0x%lx\n",
-                          static_cast<unsigned long>(created));
+        CloseHandle(host.input);
+        CloseHandle(host.output);
+    }
+    return created;
+}
+
+// Wine's CreatePseudoConsole now and then fails with ERROR_INVALID_FUNCTION
+// when the machine is busy, before anything has run: it is tried again.
+bool open_pseudo_console(COORD size)
+{
+    constexpr int TRIES = 3;
+    HRESULT created = E_FAIL;
+    for (int attempt = 1; attempt <= TRIES; ++attempt) {
+        created = create_pseudo_console(size);
+        if (SUCCEEDED(created)) {
+            break;
+        }
+        (void)std::printf("CreatePseudoConsole failed: 0x%lx (try %d of %d)\n",
+                          static_cast<unsigned long>(created), attempt, TRIES);
+    }
+    if (FAILED(created)) {
         return false;
     }
     InitializeCriticalSection(&host.lock);
@@ -517,6 +546,10 @@ void close_pseudo_console(bool kill)
 {
     for (int i = 0; i < host.program_count; ++i) {
         Program& program = host.programs[i];
+        if (!program.ended && WaitForSingleObject(program.process, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(program.process, &program.status);
+            program.ended = true;
+        }
         if (!program.ended && (kill || !wait_for_end(program))) {
             TerminateJobObject(program.job, 137);
             WaitForSingleObject(program.process, 5000);
@@ -532,6 +565,9 @@ void close_pseudo_console(bool kill)
     LeaveCriticalSection(&host.lock);
     ClosePseudoConsole(host.console);
     WaitForSingleObject(host.reader, 5000);
+    if (host.transcript != nullptr) {
+        (void)std::fclose(host.transcript);
+    }
     print_screen();
     for (int i = 0; i < host.program_count; ++i) {
         const Program& program = host.programs[i];
@@ -566,6 +602,10 @@ int wmain(int argc, wchar_t** argv)
             return usage();
         }
         if (std::wcscmp(argv[first_step], L"--size") == 0 && parse_size(step, size)) {
+            continue;
+        }
+        if (std::wcscmp(argv[first_step], L"--transcript") == 0) {
+            host.transcript = _wfopen(argv[first_step + 1], L"wb");
             continue;
         }
         if (std::wcscmp(argv[first_step], L"--timeout") == 0 &&

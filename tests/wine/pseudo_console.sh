@@ -23,7 +23,8 @@ skipped_rows=()
 # `harness_status`.
 host() {
   local started=$SECONDS
-  "${HOST_RUN[@]}" "$PSEUDO_CONSOLE_EXE" --timeout 60 "$@" > harness.log 2>&1
+  "${HOST_RUN[@]}" "$PSEUDO_CONSOLE_EXE" --timeout 60 --transcript transcript.bin "$@" \
+    > harness.log 2>&1
   harness_status=$?
   log=$(tr -d '\r' < harness.log)
   echo "harness: $((SECONDS - started)) s, status $harness_status"
@@ -32,7 +33,12 @@ host() {
 program_status() {  # n
   sed -n "s/^exit\[$1\]=//p" <<< "$log" | tr -d '\r'
 }
-show_log() { sed 's/^/    | /' <<< "$log"; }
+# What the harness printed, and the console's output as it came.
+show_log() {
+  sed 's/^/    | /' <<< "$log"
+  echo "    console output as it came:"
+  od -c transcript.bin | sed 's/^/    | /'
+}
 # The screen the harness printed at the end, without its steps.
 final_screen() { sed -n '/^--- screen ---$/,/^--- end ---$/p' <<< "$log"; }
 expect_steps_done() {  # row
@@ -146,19 +152,24 @@ if wanted resize; then
 fi
 
 # Two copies on one console take turns: the second shows its prompt once
-# the first has its answer, so Y answers the first alone.
+# the first has its answer, so Y answers the first alone. The first
+# copy's "Restoring..Ok." may be cut by the second prompt, which the turn
+# allows (it is given on with the answer): the row waits for the first
+# copy's end, not for that text.
 if wanted two_copies; then
   fresh_volume a.pgd
   fresh_volume b.pgd
   host "start=VolumeSalvager.exe a.pgd" "$PROMPT_WAIT" "start=VolumeSalvager.exe b.pgd" \
-    "wait:2=$BANNER_END" "keys=Y" "wait=Restoring..Ok." "wait:2=$PROMPT_TEXT" "keys=n" \
-    "wait=Restore Aborted." "end=1" "end=2"
+    "wait:2=$BANNER_END" "keys=Y" "end=1" "wait:2=$PROMPT_TEXT" "keys=n" \
+    "wait=Restore Aborted." "end=2"
   expect_steps_done "two copies"
+  expect_eq "two copies: statuses" "0 0" "$(program_status 1) $(program_status 2)"
   expect_repaired "two copies: the first" a.pgd
   expect_unchanged "two copies: the second" b.pgd
-  # The second prompt comes after the first answer, never before it.
-  order=$(final_screen | grep -o -e 'Restoring..Ok.' -e "to cancel:" | tr '\n' ' ')
-  expect_eq "two copies: order on the screen" "to cancel: Restoring..Ok. to cancel: " "$order"
+  # The second prompt comes after the first answer (its "Y" line), never
+  # before it.
+  order=$(final_screen | grep -o -e "to cancel:" -e "^Y$" | tr '\n' ' ')
+  expect_eq "two copies: order on the screen" "to cancel: Y to cancel: " "$order"
 fi
 
 # A copy killed at its prompt (Task Manager, taskkill /f) leaves no turn
@@ -206,8 +217,8 @@ fi
 # window's class, and the key is read from the console itself, where the
 # user types it. Under Wine the pseudo console's hidden window without a
 # font is the one Wine shows when run from a terminal, whose keys go to
-# standard input, elsewhere here: nobody can answer, so the tool declines
-# at once and says why on standard error.
+# standard input, elsewhere here: the tool declines at once and says on
+# standard error to run it without redirecting its input.
 if wanted input_elsewhere; then
   fresh_volume v.pgd
   if [ ${#HOST_RUN[@]} -eq 0 ]; then
@@ -217,9 +228,11 @@ if wanted input_elsewhere; then
     expect_repaired "input NUL" v.pgd
   else
     host "start=cmd /c \"VolumeSalvager.exe v.pgd < NUL\"" "wait=Restore Aborted." \
-      "wait=put winpty before it" "end=1"
+      "wait=${INPUT_ELSEWHERE_ADVICE: -20}" "end=1"
     expect_steps_done "input NUL" && expect_eq "input NUL: status" 0 "$(program_status 1)"
-    expect_log_has "input NUL" "VolumeSalvager: nobody can type into this console"
+    # The screen wraps the line at its width.
+    expect_eq "input NUL: says why" "$INPUT_ELSEWHERE_ADVICE" \
+      "$(final_screen | tr -d '\n' | grep -oF -- "$INPUT_ELSEWHERE_ADVICE")"
     expect_unchanged "input NUL" v.pgd
   fi
 fi
