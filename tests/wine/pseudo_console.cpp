@@ -2,7 +2,10 @@
 // Code's terminal and ssh sessions host them, and types into it what a test
 // asks for as VT input. The same binary runs under Wine and on Windows.
 //
-//   pseudo_console.exe [--size COLUMNSxROWS] [--timeout SECONDS] STEP...
+//   pseudo_console.exe [--size COLUMNSxROWS] [--timeout SECONDS]
+//                      [--transcript FILE] STEP...
+//
+// --transcript keeps the console's output, as it came, in FILE.
 //
 // Steps, in order:
 //   start=COMMAND LINE   starts a program in the pseudo console; programs
