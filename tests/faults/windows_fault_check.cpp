@@ -116,10 +116,19 @@ void check(const std::map<std::string, std::string>& fields, Tally& tally)
         run.failed_call_restores_terminal =
             injected.call.name == "SetConsoleMode" && (injected.call.asked & LINE_INPUT) != 0;
     }
-    for (const std::string& problem : violations(run)) {
+    const std::vector<std::string> found = violations(run);
+    for (const std::string& problem : found) {
         ++tally.violations;
         (void)std::printf("VIOLATION %s: %s (status %d)\n", field("run").c_str(), problem.c_str(),
                           run.status);
+    }
+    // What the run showed and its last calls, to see why.
+    if (!found.empty()) {
+        (void)std::printf("  shown:\n%s  last calls:\n", run.shown.c_str());
+        const std::size_t from = run.windows_calls.size() > 12 ? run.windows_calls.size() - 12 : 0;
+        for (std::size_t i = from; i < run.windows_calls.size(); ++i) {
+            (void)std::printf("    %s\n", run.windows_calls[i].c_str());
+        }
     }
 }
 }  // namespace

@@ -76,31 +76,38 @@ run_once() {  # slot scenario fault log label
   local slot=$1 name args key
   read -r name args key <<< "$2"
   [ "$args" = - ] && args=
-  local log=$4 here="$work/slot$1"
+  local log here="$work/slot$1"
   local pane=("$TMUX_BIN" -L "vs-faults-$$-$slot")
   mkdir -p "$here"
   cd "$here" || return
-  case $name in
-    repair | decline | filed) cp ../damaged.orig vol.pgd ;;
-    sound) cp ../sound.orig vol.pgd ;;
-    *) rm -f vol.pgd ;;
-  esac
-  cp vol.pgd "$log.before" 2>/dev/null || : > "$log.before"
-  local deadline typed=0 last_typed=0 asking_since=0 shown now trimmed try output=
-  rm -f out.txt
+  local deadline typed last_typed asking_since shown now trimmed try output=
   [ "$name" = filed ] && output="--output out.txt"
   # Wine now and then fails to start a process under load (CreateProcess:
-  # internal error): such a run never reached the tool, and runs again.
+  # internal error), or starts one with no console, whose pane then stays
+  # empty (run_on_console.exe shows nothing): such a run never reached the
+  # tool's console, and runs again, with a log of its own in case the first
+  # is still running somewhere.
   for try in 1 2 3; do
-    rm -f "$log"
+    log=$4
+    [ "$try" -gt 1 ] && log=$4.$try
+    case $name in
+      repair | decline | filed) cp ../damaged.orig vol.pgd ;;
+      sound) cp ../sound.orig vol.pgd ;;
+      *) rm -f vol.pgd ;;
+    esac
+    cp vol.pgd "$log.before" 2>/dev/null || : > "$log.before"
+    rm -f "$log" out.txt
+    typed=0 last_typed=0 asking_since=0
     "${pane[@]}" kill-server >/dev/null 2>&1
     "${pane[@]}" -u new-session -d -x 200 -y 50 \
       "cd '$here' && VS_FAULT_LOG='$log' VS_FAULT='$3' '$WINE64' ../run_on_console.exe 20 $output ../VolumeSalvager.exe $args; sleep 600"
     deadline=$(($(date +%s) + 45))
+    local started_at=$(($(date +%s) * 1000))
     while :; do
       shown=$("${pane[@]}" capture-pane -p -J -S -200)
       now=$(($(date +%s%N) / 1000000))
-      if [[ "$shown" == *"end of run"* ]] || [ "$now" -ge $((deadline * 1000)) ]; then
+      if [[ "$shown" == *"end of run"* ]] || [ "$now" -ge $((deadline * 1000)) ] ||
+        { [[ "$shown" != *"mode before"* ]] && [ "$now" -ge $((started_at + 15000)) ]; }; then
         break
       fi
       # The key goes in once the prompt is the last thing shown and has been
@@ -120,8 +127,8 @@ run_once() {  # slot scenario fault log label
       sleep 0.1
     done
     shown=$("${pane[@]}" capture-pane -p -J -S -200)
-    [[ "$shown" == *"not started"* ]] || break
-    echo "note: Wine did not start the run ($5), started again: $(grep -F 'not started' <<< "$shown")"
+    [[ "$shown" == *"not started"* || "$shown" != *"mode before"* ]] || break
+    echo "note: the run ($5) did not reach its console, started again: $(grep -F 'not started' <<< "$shown")"
   done
   "${pane[@]}" kill-server >/dev/null 2>&1
   # What the run said: its standard output's file, if any, then the screen.
@@ -155,6 +162,7 @@ run_once() {  # slot scenario fault log label
     echo "log $log"
     echo "end"
   } >> records.txt
+  last_log=$log
   cd "$work" || return
 }
 
@@ -176,7 +184,7 @@ for scenario in "${SCENARIOS[@]}"; do
     for fault in $(faults_for "$call"); do
       jobs+=("$scenario|$call ${seen[$call]} $fault|$name.$call.${seen[$call]}.$fault")
     done
-  done < "logs/$name.list"
+  done < "$last_log"
   unset seen
   echo "$name: $calls calls listed"
 done
