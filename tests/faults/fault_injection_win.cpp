@@ -240,6 +240,16 @@ DWORD WINAPI wrap_GetFullPathNameW(LPCWSTR path, DWORD size, LPWSTR full, LPWSTR
     return length;
 }
 
+BOOL WINAPI wrap_GetNumberOfConsoleInputEvents(HANDLE input, LPDWORD count)
+{
+    const BOOL done = act_on("GetNumberOfConsoleInputEvents") == Act::fail
+                          ? FALSE
+                          : real.GetNumberOfConsoleInputEvents(input, count);
+    log_call("GetNumberOfConsoleInputEvents", id(input), 0, static_cast<unsigned long long>(done),
+             done != FALSE ? *count : 0);
+    return done;
+}
+
 HANDLE WINAPI wrap_GetStdHandle(DWORD which)
 {
     const HANDLE handle =
@@ -441,6 +451,7 @@ struct Install {
         calls.GetFileSizeEx = wrap_GetFileSizeEx;
         calls.GetFileType = wrap_GetFileType;
         calls.GetFullPathNameW = wrap_GetFullPathNameW;
+        calls.GetNumberOfConsoleInputEvents = wrap_GetNumberOfConsoleInputEvents;
         calls.GetStdHandle = wrap_GetStdHandle;
         calls.IsWindowVisible = wrap_IsWindowVisible;
         calls.ReadConsoleInputW = wrap_ReadConsoleInputW;
