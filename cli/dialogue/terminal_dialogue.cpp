@@ -23,6 +23,15 @@ void yield_turn(TerminalDialogue& dialogue)
     }
 }
 
+// The terminal goes to someone else (a stop, the background): the mode
+// first, then the turn, so that the next copy never finds this one's raw
+// mode.
+void hand_over(TerminalDialogue& dialogue, const TerminalView& view)
+{
+    give_back_mode(dialogue, view);
+    yield_turn(dialogue);
+}
+
 void end(TerminalDialogue& dialogue)
 {
     if (dialogue.state != DialogueState::given_back) {
@@ -47,8 +56,7 @@ bool in_dialogue(const TerminalDialogue& dialogue)
 // before it stops again.
 bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
 {
-    give_back_mode(dialogue, view);
-    yield_turn(dialogue);
+    hand_over(dialogue, view);
     if (dialogue.was_background) {
         dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
     }
@@ -137,8 +145,7 @@ bool settle(TerminalDialogue& dialogue)
             end(dialogue);
             return false;
         case TerminalStep::let_signals_through:
-            give_back_mode(dialogue, view);
-            yield_turn(dialogue);
+            hand_over(dialogue, view);
             dialogue.ops.let_signals_through(dialogue.ops.context);
             break;
         case TerminalStep::await_foreground:
