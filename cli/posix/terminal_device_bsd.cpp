@@ -4,32 +4,19 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstdlib>  // devname
 #include <sys/stat.h>
-#include <unistd.h>
 
-int open_terminal_device(int terminal_fd)
+bool terminal_device_path(int terminal_fd, char* path, std::size_t size)
 {
     struct stat status = {};
     if (fstat(terminal_fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
-        return -1;
+        return false;
     }
     const char* name = devname(status.st_rdev, S_IFCHR);
-    char path[64];
-    if (name == nullptr || std::snprintf(path, sizeof path, "/dev/%s", name) <= 0) {
+    if (name == nullptr || std::snprintf(path, size, "/dev/%s", name) <= 0) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    // tcgetpgrp answers only on the caller's own controlling terminal.
-    const pid_t group = tcgetpgrp(terminal_fd);
-    if (group == -1 || tcgetpgrp(fd) != group) {
-        (void)close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
+    return true;
 }

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -41,27 +40,15 @@ bool device_path(dev_t device, char* path, std::size_t size)
 }
 }  // namespace
 
-int open_terminal_device(int terminal_fd)
+bool terminal_device_path(int terminal_fd, char* path, std::size_t size)
 {
     unsigned int number = 0;
     if (ioctl(terminal_fd, TIOCGDEV, &number) != 0) {
-        return -1;
+        return false;
     }
-    char path[PATH_MAX];
-    if (!device_path(static_cast<dev_t>(number), path, sizeof path)) {
+    if (!device_path(static_cast<dev_t>(number), path, size)) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    // tcgetpgrp answers only on the caller's own controlling terminal.
-    const pid_t group = tcgetpgrp(terminal_fd);
-    if (group == -1 || tcgetpgrp(fd) != group) {
-        (void)close(fd);
-        errno = ENOENT;
-        return -1;
-    }
-    return fd;
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "cli/posix/terminal_turn.h"
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
@@ -39,6 +40,30 @@ int standard_descriptor_on(int terminal_fd)
         }
     }
     return -1;
+}
+
+// The controlling terminal's own device, opened by its name; -1 (errno
+// tells) when it cannot be named or opened, or when what opened is not
+// this process's controlling terminal (a device of the same numbers in a
+// container's devpts instance).
+int open_terminal_device(int terminal_fd)
+{
+    char path[PATH_MAX];
+    if (!terminal_device_path(terminal_fd, path, sizeof path)) {
+        return -1;
+    }
+    const int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    // tcgetpgrp answers only on the caller's own controlling terminal.
+    const pid_t group = tcgetpgrp(terminal_fd);
+    if (group == -1 || tcgetpgrp(fd) != group) {
+        (void)close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 void let_go_of(int fd, bool opened)
