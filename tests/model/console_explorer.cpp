@@ -50,7 +50,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -58,6 +57,7 @@
 
 #include "cli/dialogue/console_dialogue.h"
 #include "cli/dialogue/dialogue_timing.h"
+#include "tests/model/explorer_search.h"
 
 namespace {
 
@@ -268,10 +268,8 @@ struct World {
     bool gone_at_the_end = false;
 };
 
-struct Violation {
-    int kind;
-    std::string what;
-};
+using explorer_search::mix;
+using explorer_search::Violation;
 
 struct Explorer {
     int depth = 3;
@@ -292,17 +290,7 @@ Explorer ex;
 
 void violate(int kind, const std::string& what)
 {
-    const bool known = std::any_of(ex.violations.begin(), ex.violations.end(),
-                                   [kind](const Violation& v) { return v.kind == kind; });
-    if (!known) {
-        ex.violations.push_back({kind, what});
-    }
-}
-
-std::uint64_t mix(std::uint64_t hash, long long value)
-{
-    hash ^= static_cast<std::uint64_t>(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-    return hash;
+    explorer_search::note_violation(ex.violations, kind, what);
 }
 
 long long relative(long long at)
@@ -1114,91 +1102,25 @@ bool run(Kind kind)
     return false;
 }
 
-struct Finding {
-    std::vector<Event> sequence;
-    Kind kind;
-    std::string what;
-    std::string where;
-};
-
-struct Totals {
-    unsigned long long sequences = 0;
-    unsigned long long violations = 0;
-    Finding shortest[6];
-    bool found[6] = {};
-};
-
-long events_in(const std::vector<Event>& sequence)
-{
-    return std::count_if(sequence.begin(), sequence.end(),
-                         [](Event e) { return e != Event::none; });
-}
-
-void record(Totals& totals, Kind kind, bool count)
-{
-    if (count && !ex.violations.empty()) {
-        ++totals.violations;
-    }
-    for (const Violation& v : ex.violations) {
-        Finding& f = totals.shortest[v.kind];
-        if (!totals.found[v.kind] || events_in(ex.prefix) < events_in(f.sequence)) {
-            totals.found[v.kind] = true;
-            f = {ex.prefix, kind, v.what, ex.where};
-        }
-    }
-}
-
-// Depth-first over the world's choices, merging states already explored
-// with at least as many events left.
-void explore(Totals& totals, Kind kind, std::unordered_map<std::uint64_t, int>& seen)
-{
-    if (!run(kind)) {
-        ++totals.sequences;
-        record(totals, kind, true);
-        return;
-    }
-    record(totals, kind, false);
-    const int left = ex.depth - ex.world.events_used;
-    const auto known = seen.find(ex.signature);
-    if (known != seen.end() && known->second >= left) {
-        ++totals.sequences;
-        return;
-    }
-    seen[ex.signature] = left;
-    const std::size_t at = ex.prefix.size();
-    const std::vector<Event> options = ex.options;
-    for (const Event option : options) {
-        ex.prefix.resize(at);
-        ex.prefix.push_back(option);
-        explore(totals, kind, seen);
-    }
-    ex.prefix.resize(at);
-}
+// A run's setting: the kind of console.
+using Totals = explorer_search::Totals<Event, Kind>;
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool expect_violations = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
-            ex.depth = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
-        } else if (std::strcmp(argv[i], "--expect-violations") == 0) {
-            expect_violations = true;
-        } else {
-            (void)std::fprintf(stderr,
-                               "usage: console_explorer [--depth N] [--expect-violations]\n");
-            return 2;
-        }
+    if (!explorer_search::read_arguments(
+            argc, argv, ex.depth, expect_violations, nullptr,
+            "usage: console_explorer [--depth N] [--expect-violations]\n")) {
+        return 2;
     }
     Totals totals;
     for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
         std::unordered_map<std::uint64_t, int> seen;
         ex.prefix.clear();
-        explore(totals, static_cast<Kind>(k), seen);
+        explorer_search::explore(ex, totals, static_cast<Kind>(k), 0, seen, run);
     }
-    std::printf("depth %d: %llu sequences explored, %llu violations\n", ex.depth, totals.sequences,
-                totals.violations);
     static const char* const CHECKS[] = {
         "",
         "1. only a lone Y pressed at the prompt on display repairs",
@@ -1206,12 +1128,7 @@ int main(int argc, char** argv)
         "3. one prompt per console, the turn only in the dialogue",
         "4. no wait for a key nobody can type",
         "5. every run ends"};
-    for (int check = 1; check <= 5; ++check) {
-        if (totals.found[check]) {
-            const Finding& f = totals.shortest[check];
-            std::printf("  %s: %s\n    (%s): %s\n", CHECKS[check], f.what.c_str(),
-                        kind_name(f.kind), f.where.empty() ? "no event" : f.where.c_str());
-        }
-    }
+    explorer_search::print_report(ex.depth, totals, CHECKS, kind_name,
+                                  [](const explorer_search::Finding<Event, Kind>&) {});
     return (totals.violations > 0) == expect_violations ? 0 : 1;
 }

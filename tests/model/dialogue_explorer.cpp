@@ -46,10 +46,8 @@
 // Usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]
 // Prints "N sequences explored, M violations" and, for each kind of
 // violation, the shortest sequence that shows it.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -58,6 +56,7 @@
 #include "cli/dialogue/dialogue_timing.h"
 #include "cli/dialogue/key_decoding.h"
 #include "cli/dialogue/terminal_dialogue.h"
+#include "tests/model/explorer_search.h"
 
 namespace {
 
@@ -201,10 +200,8 @@ struct World {
     bool hung_up_at_the_end = false;
 };
 
-struct Violation {
-    int kind;
-    std::string what;
-};
+using explorer_search::mix;
+using explorer_search::Violation;
 
 // The exploration's state.
 struct Explorer {
@@ -230,17 +227,7 @@ Explorer ex;
 
 void violate(int kind, const std::string& what)
 {
-    const bool known = std::any_of(ex.violations.begin(), ex.violations.end(),
-                                   [kind](const Violation& v) { return v.kind == kind; });
-    if (!known) {
-        ex.violations.push_back({kind, what});
-    }
-}
-
-std::uint64_t mix(std::uint64_t hash, long long value)
-{
-    hash ^= static_cast<std::uint64_t>(value) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-    return hash;
+    explorer_search::note_violation(ex.violations, kind, what);
 }
 
 long long relative(long long at)
@@ -900,75 +887,9 @@ bool run(bool stops_ignored)
     return false;
 }
 
-struct Finding {
-    std::vector<Event> sequence;
-    bool stops_ignored;
-    std::string what;
-    std::string where;
-};
-
-struct Totals {
-    unsigned long long sequences = 0;
-    unsigned long long violations = 0;
-    Finding shortest[6];
-    bool found[6] = {};
-};
-
-long events_in(const std::vector<Event>& sequence)
-{
-    return std::count_if(sequence.begin(), sequence.end(),
-                         [](Event e) { return e != Event::none; });
-}
-
-// Keeps the shortest sequence for each kind of violation; `count` adds the
-// run to the violations when it is a whole sequence.
-void record(Totals& totals, bool stops_ignored, bool count)
-{
-    if (count && !ex.violations.empty()) {
-        ++totals.violations;
-    }
-    for (const Violation& v : ex.violations) {
-        Finding& f = totals.shortest[v.kind];
-        if (!totals.found[v.kind] || events_in(ex.prefix) < events_in(f.sequence)) {
-            totals.found[v.kind] = true;
-            f = {ex.prefix, stops_ignored, v.what, ex.where};
-        }
-    }
-}
-
-// Depth-first over the world's choices, merging states already explored
-// with at least as many events left.
-void explore(Totals& totals, bool stops_ignored, std::unordered_map<std::uint64_t, int>& seen)
-{
-    if (!run(stops_ignored)) {
-        ++totals.sequences;
-        record(totals, stops_ignored, true);
-        return;
-    }
-    record(totals, stops_ignored, false);  // what the prefix itself broke
-    const int left = ex.depth - ex.world.events_used;
-    const std::uint64_t signature = ex.signature ^ static_cast<std::uint64_t>(stops_ignored);
-    const auto known = seen.find(signature);
-    if (known != seen.end() && known->second >= left) {
-        ++totals.sequences;
-        return;
-    }
-    seen[signature] = left;
-    const std::size_t at = ex.prefix.size();
-    const std::vector<Event> options = ex.options;
-    for (const Event option : options) {
-        ex.prefix.resize(at);
-        ex.prefix.push_back(option);
-        explore(totals, stops_ignored, seen);
-    }
-    ex.prefix.resize(at);
-}
-
-void print_sequence(const Finding& f)
-{
-    std::printf("    (SIGTTIN %s): %s\n", f.stops_ignored ? "ignored" : "as usual",
-                f.where.empty() ? "no event" : f.where.c_str());
-}
+// A run's setting: whether SIGTTIN is ignored.
+using Finding = explorer_search::Finding<Event, bool>;
+using Totals = explorer_search::Totals<Event, bool>;
 
 }  // namespace
 
@@ -976,45 +897,35 @@ int main(int argc, char** argv)
 {
     bool expect_violations = false;
     bool trace = false;  // replays each shortest finding, call by call
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--depth") == 0 && i + 1 < argc) {
-            ex.depth = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
-        } else if (std::strcmp(argv[i], "--trace") == 0) {
-            trace = true;
-        } else if (std::strcmp(argv[i], "--expect-violations") == 0) {
-            expect_violations = true;
-        } else {
-            (void)std::fprintf(
-                stderr, "usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]\n");
-            return 2;
-        }
+    if (!explorer_search::read_arguments(
+            argc, argv, ex.depth, expect_violations, &trace,
+            "usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]\n")) {
+        return 2;
     }
     Totals totals;
     for (const bool stops_ignored : {false, true}) {
         std::unordered_map<std::uint64_t, int> seen;
         ex.prefix.clear();
-        explore(totals, stops_ignored, seen);
+        explorer_search::explore(ex, totals, stops_ignored,
+                                 static_cast<std::uint64_t>(stops_ignored), seen, run);
     }
-    std::printf("depth %d: %llu sequences explored, %llu violations\n", ex.depth, totals.sequences,
-                totals.violations);
     static const char* const CHECKS[] = {"",
                                          "1. only a lone Y after the whole prompt repairs",
                                          "2. the mode given back",
                                          "3. the prompt shown again after a stop",
                                          "4. no endless wait or spin",
                                          "5. the turn"};
-    for (int kind = 1; kind <= 5; ++kind) {
-        if (totals.found[kind]) {
-            std::printf("  %s: %s\n", CHECKS[kind], totals.shortest[kind].what.c_str());
-            print_sequence(totals.shortest[kind]);
+    explorer_search::print_report(
+        ex.depth, totals, CHECKS,
+        [](bool stops_ignored) { return stops_ignored ? "SIGTTIN ignored" : "SIGTTIN as usual"; },
+        [trace](const Finding& f) {
             if (trace) {
                 ex.trace = true;
-                ex.prefix = totals.shortest[kind].sequence;
-                (void)run(totals.shortest[kind].stops_ignored);
+                ex.prefix = f.sequence;
+                (void)run(f.setting);
                 ex.trace = false;
             }
-        }
-    }
+        });
     const bool any = totals.violations > 0;
     return any == expect_violations ? 0 : 1;
 }
