@@ -28,6 +28,13 @@ inline std::string tool_under_test()
 }
 inline const std::string TOOL = tool_under_test();
 inline const bool TOOL_EMULATED = TOOL != VOLUME_SALVAGER_BINARY;
+// qemu-user has no TIOCGDEV: there a copy with none of its standard
+// descriptors on the terminal cannot name the terminal's device, and
+// declines with the reason (CopiesOffTheTerminalTakeTurnsOrDeclineWithTheReason
+// shows that), so what such copies do on a real kernel cannot be shown.
+inline const char* const NO_DEVICE_NAME_UNDER_EMULATOR =
+    "the tool runs under an emulator without TIOCGDEV, where a copy with no standard "
+    "descriptor on the terminal cannot name the terminal's device";
 inline const std::string ASKED = PROMPT;
 
 inline Bytes body_of(std::size_t size)

@@ -403,6 +403,9 @@ TEST_F(EndToEnd, OrphanedCopyIgnoringSigttinEnds)
 // copies on two terminals still ask at once, neither waiting for the other.
 TEST_F(EndToEnd, CopiesThroughDevTtyOnTwoTerminalsAskAtOnce)
 {
+    if (TOOL_EMULATED) {
+        GTEST_SKIP() << NO_DEVICE_NAME_UNDER_EMULATOR;
+    }
     const std::string second = dir + "/second.pgd";
     for (const char* start : {R"(echo "$1" | xargs -o "$0"; echo "status=$?")",
                               R"("$0" "$1" </dev/tty >/dev/tty 2>/dev/tty; echo "status=$?")"}) {

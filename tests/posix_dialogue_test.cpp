@@ -214,6 +214,9 @@ TEST_F(EndToEnd, StoppedCopyLetsASecondCopyAsk)
 // terminals still ask at the same time, neither waiting for the other.
 TEST_F(EndToEnd, CopiesUnderNohupOnTwoTerminalsAskAtOnce)
 {
+    if (TOOL_EMULATED) {
+        GTEST_SKIP() << NO_DEVICE_NAME_UNDER_EMULATOR;
+    }
     const std::string second = dir + "/second.pgd";
     ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
     ASSERT_TRUE(write_file(second, volume_bytes(3000, damaged_example())));

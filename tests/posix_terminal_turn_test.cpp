@@ -100,18 +100,25 @@ TEST_F(EndToEnd, CopiesOnOneTerminalTakeTurns)
         const char* label;
         const char* script;
         bool needs_unshare;
+        bool needs_spare_descriptors;  // the emulator needs descriptors of its own
     };
     const Case cases[] = {
         {"the second in a network namespace of its own",
-         R"("$0" "$1" | (sleep 1; unshare -rn "$0" "$2"); echo "done=$?")", true},
+         R"("$0" "$1" | (sleep 1; unshare -rn "$0" "$2"); echo "done=$?")", true, false},
         {"no descriptor to spare",
          R"((ulimit -n 5; printf '%s\n%s\n' "$1" "$2" | xargs -P2 -n1 "$0"); echo "done=$?")",
-         false},
+         false, true},
     };
     const bool can_unshare = output_of({"unshare", "-rn", "echo", "yes"}) == "yes";
     for (const Case& c : cases) {
         if (c.needs_unshare && !can_unshare) {
             std::printf("[ SKIPPED  ] %s: unshare -rn is not allowed here\n", c.label);
+            continue;
+        }
+        if (c.needs_spare_descriptors && TOOL_EMULATED) {
+            std::printf("[ SKIPPED  ] %s: the tool runs under an emulator, which needs descriptors "
+                        "of its own\n",
+                        c.label);
             continue;
         }
         two_copies_take_turns(c.script, volume, second, c.label);
