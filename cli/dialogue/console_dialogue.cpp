@@ -142,10 +142,7 @@ bool show_prompt(ConsoleDialogue& dialogue, bool again)
         return false;
     }
     if (again) {
-        const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
-        while (ops.now_ms(ops.context) < bound &&
-               ops.drop_arrivals(ops.context, KEY_SEQUENCE_GAP_MS)) {
-        }
+        drop_until_quiet_for({&dialogue, drop_arrivals, dialogue_clock}, KEY_SEQUENCE_GAP_MS);
         ops.note_held_keys(ops.context, dialogue.held);  // the keys of the dropped burst
     }
     return true;

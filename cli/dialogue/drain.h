@@ -15,3 +15,7 @@ struct InputToDrop {
 // Drops input until none has arrived for QUIET_MS, or for at most
 // DRAIN_BOUND_MS, so that a stuck key cannot keep the tool alive.
 void drop_until_quiet(const InputToDrop& input);
+
+// The same with a quiet time of `quiet_ms`: the key gap drops the rest of
+// one burst (keys typed blind, a paste the drop cut in two).
+void drop_until_quiet_for(const InputToDrop& input, int quiet_ms);

@@ -1,6 +1,7 @@
 #include "cli/dialogue/terminal_dialogue.h"
 
 #include "cli/dialogue/dialogue_timing.h"
+#include "cli/dialogue/drain.h"
 
 namespace {
 // Puts the mode back when it must be; the raw mode is no longer the
@@ -73,6 +74,27 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
     return true;
 }
 
+// One wait of the drop of keys typed blind, and what it found.
+struct BlindDrop {
+    TerminalDialogue* dialogue;
+    InputWait last;
+};
+
+bool drop_blind_arrival(void* context, int timeout_ms)
+{
+    BlindDrop& drop = *static_cast<BlindDrop*>(context);
+    const TerminalOps& ops = drop.dialogue->ops;
+    unsigned char dropped = 0;
+    drop.last = ops.wait_for_input(ops.context, timeout_ms, dropped);
+    return drop.last == InputWait::byte;
+}
+
+long long blind_drop_clock(void* context)
+{
+    const BlindDrop& drop = *static_cast<BlindDrop*>(context);
+    return drop.dialogue->ops.now_ms(drop.dialogue->ops.context);
+}
+
 // Keys typed while nothing could be seen are dropped, and with them the
 // rest of their burst: whatever follows within the key gap (a paste the
 // drop cut in two), however late the tool looks. A burst whose end could
@@ -85,23 +107,19 @@ void drop_typed_blind(TerminalDialogue& dialogue)
         return;
     }
     dialogue.burst_unsettled = true;
-    const long long bound = ops.now_ms(ops.context) + DRAIN_BOUND_MS;
-    unsigned char dropped = 0;
-    while (ops.now_ms(ops.context) < bound) {
-        const InputWait got = ops.wait_for_input(ops.context, KEY_SEQUENCE_GAP_MS, dropped);
-        if (got == InputWait::quiet) {
-            dialogue.burst_unsettled = false;
-            return;
-        }
-        if (got == InputWait::gone) {
-            end(dialogue);  // no key can come: the dialogue never waits on it again
-            return;
-        }
-        if (got != InputWait::byte) {
-            return;
-        }
+    BlindDrop drop = {&dialogue, InputWait::byte};
+    drop_until_quiet_for({&drop, drop_blind_arrival, blind_drop_clock}, KEY_SEQUENCE_GAP_MS);
+    switch (drop.last) {
+    case InputWait::quiet:
+    case InputWait::byte:  // a stuck key: given up on, as the drain does
+        dialogue.burst_unsettled = false;
+        break;
+    case InputWait::gone:
+        end(dialogue);  // no key can come: the dialogue never waits on it again
+        break;
+    case InputWait::interrupted:
+        break;
     }
-    dialogue.burst_unsettled = false;  // a stuck key: given up on, as the drain does
 }
 
 // A copy stopped by a signal that cannot be held (SIGSTOP) and continued:
