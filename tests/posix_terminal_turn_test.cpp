@@ -1,16 +1,24 @@
 // The terminal's turn among copies of the tool, through the real binary:
 // what outside the terminal cannot hold it, what on the terminal shares
 // it (network namespaces, copies with no descriptor to spare, copies with
-// none of their standard descriptors on the terminal), and what a copy
-// that waits or cannot have a turn says.
+// none of their standard descriptors on the terminal), what keeps apart
+// (a container's terminal of the same number), and what a copy that waits
+// or cannot have a turn says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +43,171 @@ bool lock_whole(int fd)
 bool have_setpriv()
 {
     return access("/usr/bin/setpriv", X_OK) == 0 || access("/bin/setpriv", X_OK) == 0;
+}
+
+// A terminal of a container: a pty of a devpts instance of its own,
+// mounted in a mount namespace of its own, with the number `number`, so
+// that it has the same device number as the host's pty of that number.
+// The child mounts the instance, opens ptys there until it has that
+// number, hands the test the pty's master and a hold on its terminal
+// side, then runs `argv` with that terminal as its controlling terminal
+// and standard descriptors. Empty, or the reason it cannot be had here.
+std::string container_reason(int channel)
+{
+    char reason[200] = {};
+    const ssize_t got = read(channel, reason, sizeof reason - 1);
+    return got > 0 ? std::string(reason, static_cast<std::size_t>(got)) : "the child ended";
+}
+
+[[noreturn]] void container_child_fails(int channel, const char* reason)
+{
+    const std::string said = std::string(reason) + " (errno " + std::to_string(errno) + ")";
+    if (write(channel, said.data(), said.size()) < 0) {
+        _exit(125);
+    }
+    _exit(125);
+}
+
+// In the child: a mount namespace of its own, in which `directory` holds a
+// new devpts instance. A user namespace comes first where the test is not
+// root.
+void enter_container(int channel, const std::string& directory)
+{
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            container_child_fails(channel, "unshare -m is not allowed here");
+        }
+        const std::string uid_map = "0 " + std::to_string(uid) + " 1";
+        const std::string gid_map = "0 " + std::to_string(gid) + " 1";
+        if (!write_file("/proc/self/setgroups", Bytes{'d', 'e', 'n', 'y'}) ||
+            !write_file("/proc/self/uid_map", Bytes(uid_map.begin(), uid_map.end())) ||
+            !write_file("/proc/self/gid_map", Bytes(gid_map.begin(), gid_map.end()))) {
+            container_child_fails(channel, "a user namespace cannot be mapped here");
+        }
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        container_child_fails(channel, "mounts cannot be made private here");
+    }
+    if (mount("devpts", directory.c_str(), "devpts", 0, "newinstance,ptmxmode=0666") != 0) {
+        container_child_fails(channel, "a devpts instance of its own cannot be mounted here");
+    }
+}
+
+void send_descriptors(int channel, int master, int hold)
+{
+    int fds[2] = {master, hold};
+    char byte = 'f';
+    struct iovec one = {&byte, 1};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+    struct msghdr message = {};
+    message.msg_iov = &one;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof fds);
+    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    if (sendmsg(channel, &message, 0) != 1) {
+        _exit(125);
+    }
+}
+
+// False (with nothing received) when the child said why it could not.
+bool receive_descriptors(int channel, int& master, int& hold)
+{
+    int fds[2] = {-1, -1};
+    char byte = 0;
+    struct iovec one = {&byte, 1};
+    alignas(struct cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
+    struct msghdr message = {};
+    message.msg_iov = &one;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(channel, &message, MSG_PEEK) != 1 || byte != 'f') {
+        return false;
+    }
+    (void)recvmsg(channel, &message, 0);
+    const struct cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (header == nullptr || header->cmsg_type != SCM_RIGHTS) {
+        return false;
+    }
+    std::memcpy(fds, CMSG_DATA(header), sizeof fds);
+    master = fds[0];
+    hold = fds[1];
+    return true;
+}
+
+std::string start_in_container_terminal(TerminalRun& run, const std::string& directory,
+                                        unsigned number, const std::vector<std::string>& argv)
+{
+    int channel[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, channel) != 0) {
+        return "no socket pair";
+    }
+    run.pid = fork();
+    if (run.pid == 0) {
+        close(channel[0]);
+        enter_container(channel[1], directory);
+        const std::string ptmx = directory + "/ptmx";
+        int master = -1;
+        unsigned got = 0;
+        // Earlier ptys of the instance stay open, so that each open takes
+        // the next number.
+        do {
+            master = open(ptmx.c_str(), O_RDWR | O_NOCTTY);
+            if (master < 0 || ioctl(master, TIOCGPTN, &got) != 0) {
+                container_child_fails(channel[1], "no pty in the new devpts instance");
+            }
+        } while (got < number);
+        const int unlocked = 0;
+        const std::string terminal = directory + "/" + std::to_string(got);
+        const int hold = ioctl(master, TIOCSPTLCK, &unlocked) == 0
+                             ? open(terminal.c_str(), O_RDWR | O_NOCTTY)
+                             : -1;
+        if (got != number || hold < 0) {
+            container_child_fails(channel[1], "the container's pty of that number cannot be had");
+        }
+        send_descriptors(channel[1], master, hold);
+        char go = 0;
+        if (read(channel[1], &go, 1) != 1 || setsid() < 0) {
+            _exit(125);
+        }
+        const int fd = open(terminal.c_str(), O_RDWR);
+        if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) {
+            _exit(125);
+        }
+        for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard) {
+            dup2(fd, standard);
+        }
+        for (int other = STDERR_FILENO + 1; other < 1024; ++other) {
+            close(other);
+        }
+        std::vector<char*> args(argv.size() + 1, nullptr);
+        std::transform(argv.begin(), argv.end(), args.begin(),
+                       [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(channel[1]);
+    if (!receive_descriptors(channel[0], run.master, run.slave)) {
+        std::string reason = container_reason(channel[0]);
+        close(channel[0]);
+        waitpid(run.pid, nullptr, 0);
+        run.pid = -1;
+        return reason;
+    }
+    run.mode_before = terminal_mode(run);
+    const char go = 'g';
+    if (write(channel[0], &go, 1) != 1) {
+        return "the child ended before it could start";
+    }
+    close(channel[0]);
+    return "";
 }
 
 // Two copies started on one terminal by `script` ("$0" the tool, "$1" and
@@ -123,6 +296,46 @@ TEST_F(EndToEnd, CopiesOnOneTerminalTakeTurns)
         }
         two_copies_take_turns(c.script, volume, second, c.label);
     }
+}
+
+// A container's pty has the device number of the host's pty of that
+// number, but it is another device: a copy at its prompt on the host's
+// pty N and a copy on the container's pty N both ask at once, and each is
+// answered on its own terminal.
+TEST_F(EndToEnd, ContainerTerminalOfTheSameNumberKeepsItsOwnTurn)
+{
+    const std::string inside = dir + "/inside.pgd";
+    const std::string devpts = dir + "/pts";
+    ASSERT_EQ(mkdir(devpts.c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(volume, volume_bytes(3000, damaged_example())));
+    ASSERT_TRUE(write_file(inside, volume_bytes(3000, damaged_example())));
+    TerminalRun host;
+    start_at_prompt(host);
+    unsigned number = 0;
+    ASSERT_EQ(ioctl(host.master, TIOCGPTN, &number), 0);
+    TerminalRun container;
+    const std::string reason =
+        start_in_container_terminal(container, devpts, number, {TOOL, inside});
+    if (!reason.empty()) {
+        type_keys(host, "n");
+        (void)wait_for_exit(host);
+        GTEST_SKIP() << "no container's pty here: " << reason;
+    }
+    ASSERT_TRUE(wait_for(container, ASKED))
+        << "the container's copy waited for the host's: " << container.seen;
+    ASSERT_TRUE(wait_for_key_read(container));
+    EXPECT_EQ(container.seen.find(TURN_WAIT_BEFORE), std::string::npos) << container.seen;
+    ASSERT_TRUE(press_until_shown(container, "n", DECLINED)) << container.seen;
+    ASSERT_TRUE(wait_for_exit(container));
+    ASSERT_TRUE(press_until_shown(host, "Y", "Restoring..")) << host.seen;
+    ASSERT_TRUE(wait_for_exit(host));
+    EXPECT_EQ(host.seen.find(TURN_WAIT_BEFORE), std::string::npos) << host.seen;
+    EXPECT_EQ(exit_code(host.wait_status), 0);
+    EXPECT_EQ(exit_code(container.wait_status), 0);
+    EXPECT_EQ(read_file(volume), repaired_volume(3000, damaged_example()));
+    EXPECT_EQ(read_file(inside), volume_bytes(3000, damaged_example()));
+    EXPECT_TRUE(same_mode(host.mode_after, host.mode_before));
+    EXPECT_TRUE(same_mode(container.mode_after, container.mode_before));
 }
 
 // With none of their standard descriptors on the terminal, copies find the
