@@ -26,8 +26,9 @@ enum class SeekFrom { end, current };
 // Moves the file position; returns the new position or -1.
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin);
 
-// One request each (on Windows, a write that moves part of the bytes goes
-// on with the rest); the number of bytes moved, or -1.
+// A read is one request; a write that moves part of the bytes goes on with
+// the rest until all are written or a write moves none. The number of
+// bytes moved, or -1.
 std::int64_t volume_read(unsigned char* buffer, std::size_t size);
 std::int64_t volume_write(const unsigned char* buffer, std::size_t size);
 

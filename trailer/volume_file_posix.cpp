@@ -143,7 +143,20 @@ std::int64_t volume_write(const unsigned char* buffer, std::size_t size)
     if (!within_file_size_limit(size)) {
         return -1;
     }
-    return write(volume_handle, buffer, size);
+    // A write that moves part of the bytes goes on with the rest, so that
+    // the block is never left half written by one short write.
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t moved = write(volume_handle, buffer + done, size - done);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            return moved < 0 ? -1 : static_cast<std::int64_t>(done);
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return static_cast<std::int64_t>(done);
 }
 
 bool volume_still_named()
