@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +152,69 @@ struct HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
     const int fd;
 };
+
+// Waits until a process is in `state` (process_state).
+inline bool wait_for_state(pid_t pid, char state, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        if (process_state(pid) == state) {
+            return true;
+        }
+        sleep_ms(10);
+    }
+    return process_state(pid) == state;
+}
+
+// The process of the copy at its prompt, once the prompt shows and the
+// terminal is raw; 0 when it never asks.
+inline pid_t asking_copy(TerminalRun& run)
+{
+    if (!wait_for(run, ASKED) || !wait_for_key_read(run)) {
+        return 0;
+    }
+    const pid_t tool = tcgetpgrp(run.master);
+    return tool > 0 ? tool : 0;
+}
+
+// Ends what a run left behind when a row stops early, so that a failure
+// leaves no copy waiting at a prompt nobody sees.
+struct EndsTheRun {
+    explicit EndsTheRun(TerminalRun& ended) : run(ended) {}
+    ~EndsTheRun()
+    {
+        if (run.master < 0) {
+            return;
+        }
+        const pid_t front = tcgetpgrp(run.master);
+        if (front > 0) {
+            kill(-front, SIGKILL);
+        }
+        if (run.wait_status == -1) {  // not reaped: its number is still its own
+            kill(-run.pid, SIGKILL);
+        }
+        wait_for_exit(run, 3000);
+    }
+    EndsTheRun(const EndsTheRun&) = delete;
+    EndsTheRun& operator=(const EndsTheRun&) = delete;
+    TerminalRun& run;
+};
+
+// Writes a line to a FIFO that a shell reads from, once it reads; false
+// when no reader comes within 10 seconds.
+inline bool let_the_shell_go_on(const std::string& fifo)
+{
+    for (int waited = 0; waited < 10000; waited += 10) {
+        const HeldFile step(fifo, O_WRONLY | O_NONBLOCK);
+        if (step.fd >= 0) {
+            return write(step.fd, "go\n", 3) == 3;
+        }
+        if (errno != ENXIO) {
+            return false;
+        }
+        sleep_ms(10);
+    }
+    return false;
+}
 
 class EndToEnd : public ::testing::Test {
   protected:

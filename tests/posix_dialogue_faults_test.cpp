@@ -76,51 +76,6 @@ bool wait_until_raw(const TerminalRun& run)
     return false;
 }
 
-bool wait_for_state(pid_t pid, char state, int timeout_ms)
-{
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-        if (process_state(pid) == state) {
-            return true;
-        }
-        sleep_ms(10);
-    }
-    return process_state(pid) == state;
-}
-
-// The process of the copy at its prompt, once the prompt shows and the
-// terminal is raw; 0 when it never asks.
-pid_t asking_copy(TerminalRun& run)
-{
-    if (!wait_for(run, ASKED) || !wait_for_key_read(run)) {
-        return 0;
-    }
-    const pid_t tool = tcgetpgrp(run.master);
-    return tool > 0 ? tool : 0;
-}
-
-// Ends what a run left behind when a row stops early, so that a failure
-// leaves no copy waiting at a prompt nobody sees.
-struct EndsTheRun {
-    explicit EndsTheRun(TerminalRun& ended) : run(ended) {}
-    ~EndsTheRun()
-    {
-        if (run.master < 0) {
-            return;
-        }
-        const pid_t front = tcgetpgrp(run.master);
-        if (front > 0) {
-            kill(-front, SIGKILL);
-        }
-        if (run.wait_status == -1) {  // not reaped: its number is still its own
-            kill(-run.pid, SIGKILL);
-        }
-        wait_for_exit(run, 3000);
-    }
-    EndsTheRun(const EndsTheRun&) = delete;
-    EndsTheRun& operator=(const EndsTheRun&) = delete;
-    TerminalRun& run;
-};
-
 bool volume_is_unlocked(const std::string& path)
 {
     const HeldFile file(path, O_RDWR);
@@ -562,27 +517,11 @@ TEST_F(EndToEnd, EndingSignalAfterAStopAndContinueGivesTheModeBack)
     EXPECT_EQ(read_file(volume), original);
 }
 
-// Writes a line to a FIFO that a shell reads from, once it reads; false
-// when no reader comes within 10 seconds.
-bool let_the_shell_go_on(const std::string& fifo)
-{
-    for (int waited = 0; waited < 10000; waited += 10) {
-        const HeldFile step(fifo, O_WRONLY | O_NONBLOCK);
-        if (step.fd >= 0) {
-            return write(step.fd, "go\n", 3) == 3;
-        }
-        if (errno != ENXIO) {
-            return false;
-        }
-        sleep_ms(10);
-    }
-    return false;
-}
-
-// SIGSTOP at the prompt under a shell that leaves the mode as it is, a key
+// SIGSTOP at the prompt under a shell that leaves the mode as it is, keys
 // typed while stopped, then bg: in the background the copy gives the mode
-// back, drops the key unread and waits for fg without declining; after fg
-// a lone Y repairs. The shell waits on FIFOs between its steps, so that
+// back, drops the keys unread, so that the shell reading a line then gets
+// none of them, and waits for fg without declining; after fg a lone Y
+// repairs. The shell waits on FIFOs between its steps, so that
 // it never reads the terminal.
 TEST_F(EndToEnd, KeyTypedWhileStoppedThenBgIsDroppedAndTheCopyWaits)
 {
@@ -591,8 +530,10 @@ TEST_F(EndToEnd, KeyTypedWhileStoppedThenBgIsDroppedAndTheCopyWaits)
     const std::string fg_step = dir + "/fg";
     ASSERT_EQ(mkfifo(bg_step.c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(fg_step.c_str(), 0600), 0);
-    const std::string script = R"(set -m; "$0" "$1"; echo "stopped=$?"; read go < "$2"; )"
-                               R"(bg; echo "in background"; read go < "$3"; fg; echo "status=$?")";
+    const std::string script =
+        R"(set -m; "$0" "$1"; echo "stopped=$?"; read go < "$2"; )"
+        R"(bg; echo "in background"; read go < "$3"; )"
+        R"(IFS= read -r -t 1 line; echo "shell read=[$line]"; fg; echo "status=$?")";
     TerminalRun run;
     const EndsTheRun ends_run(run);
     start_in_terminal(run, {"/bin/bash", "-c", script, TOOL, volume, bg_step, fg_step});
@@ -603,7 +544,7 @@ TEST_F(EndToEnd, KeyTypedWhileStoppedThenBgIsDroppedAndTheCopyWaits)
     ASSERT_TRUE(wait_for(run, "stopped=")) << run.seen;
     ASSERT_TRUE(same_mode(terminal_mode(run), raw)) << "this shell put its own mode back";
 
-    type_keys(run, "n");
+    type_keys(run, "nqwerty\n");
     ASSERT_TRUE(let_the_shell_go_on(bg_step));
     ASSERT_TRUE(wait_for(run, "in background")) << run.seen;
     EXPECT_TRUE(wait_for_mode(run, run.mode_before, 3000)) << "raw mode kept in the background";
@@ -612,6 +553,8 @@ TEST_F(EndToEnd, KeyTypedWhileStoppedThenBgIsDroppedAndTheCopyWaits)
     EXPECT_EQ(read_file(volume), volume_bytes(3000, damaged_example()));
 
     ASSERT_TRUE(let_the_shell_go_on(fg_step));
+    ASSERT_TRUE(wait_for(run, "shell read=[")) << run.seen;
+    EXPECT_NE(run.seen.find("shell read=[]"), std::string::npos) << "the keys reached the shell";
     ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt after fg: " << run.seen;
     ASSERT_TRUE(wait_for_key_read(run));
     ASSERT_TRUE(press_until_shown(run, "Y", "status=")) << run.seen;

@@ -19,6 +19,8 @@ bool key_decoder_feed(KeyDecoder& decoder, unsigned char byte)
     switch (decoder.state) {
     case State::first:
         if (byte == ESC) {
+            // Esc, alone or the start of a sequence: no character either way.
+            decoder.key = 0;
             decoder.state = State::after_escape;
             return true;
         }
@@ -37,7 +39,6 @@ bool key_decoder_feed(KeyDecoder& decoder, unsigned char byte)
     case State::alone:
         return finish(decoder, 0);  // a paste, or keys typed together
     case State::after_escape:
-        decoder.key = 0;
         if (byte == '[') {
             // Control sequence: parameter and intermediate bytes, then one
             // final byte from 0x40 to 0x7e.
@@ -63,9 +64,6 @@ bool key_decoder_feed(KeyDecoder& decoder, unsigned char byte)
 
 void key_decoder_silence(KeyDecoder& decoder)
 {
-    if (decoder.state == KeyDecoder::State::after_escape) {
-        decoder.key = ESC;  // a lone Esc
-    }
     decoder.state = KeyDecoder::State::done;
 }
 

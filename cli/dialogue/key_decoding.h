@@ -9,7 +9,9 @@
 // following it within the gap, gives a character's code: a paste that
 // begins with Y ("Yes", "YN") is no answer. Everything else gives 0, and
 // is read to its end so that none of it is left behind for the shell. A
-// lone Esc (no byte follows in time) is 27.
+// lone Esc (no byte follows in time) gives 0 too: only Y repairs, so a
+// code of its own would tell the tool nothing more, and nothing asks for
+// one.
 #pragma once
 
 #include <cstddef>
