@@ -111,39 +111,50 @@ TEST_F(EndToEnd, KeysUnreadWhenTheCopyEndsOrStopsNeverReachTheShell)
 // ---- The foreground lost without a stop ------------------------------------
 
 // At the prompt, the shell hands the terminal to another job without
-// stopping the copy. That job sets a mode of its own (cooked, echo off) and reads
-// a line typed meanwhile, while the copy notices it is in the background:
-// the copy leaves that mode and that line alone. When the job ends the
-// copy is brought back, shows its prompt again, and a key answers.
+// stopping the copy. That job sets a mode of its own (cooked, echo off)
+// and reads a line typed meanwhile, while the copy notices it is in the
+// background: the copy leaves that mode and that line alone, whether it
+// then stops on a read there or, its stops ignored, keeps looking every
+// tick. When the job ends the copy is brought back, shows its prompt
+// again, and a key answers.
 TEST_F(EndToEnd, ForegroundLostUnstoppedLeavesTheOtherJobsModeAndInput)
 {
     const Bytes original = volume_bytes(3000, damaged_example());
     const std::string second =
         R"(stty sane -echo; echo "own mode=[$(stty -g)]"; echo "second job ready"; sleep 1; )"
         R"(IFS= read -r -t 3 line; echo "second job read=[$line] mode=[$(stty -g)]")";
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        ASSERT_TRUE(write_file(volume, original));
-        TerminalRun run;
-        const EndsTheRun ends_run(run);
-        start_in_terminal(run, {"env", "JOB_SHELL_SECOND=" + second, JOB_SHELL, TOOL, volume});
-        ASSERT_GT(asking_copy(run), 0) << run.seen;
-        // env execs the job shell: the run's process is the shell.
-        ASSERT_EQ(kill(run.pid, SIGUSR1), 0);
-        ASSERT_TRUE(wait_for(run, "second job ready")) << run.seen;
-        type_keys(run, "abc\n");
-        ASSERT_TRUE(wait_for(run, "second job read=[", 8000)) << run.seen;
-        EXPECT_EQ(bracketed_after(run.seen, "second job read="), "abc") << "the job's input";
-        const std::string own = bracketed_after(run.seen, "own mode=");
-        EXPECT_EQ(bracketed_after(run.seen, "] mode="), own) << "the job's mode";
+    const std::string stops_ignored = R"(trap '' TTIN TTOU TSTP; exec "$0" "$1")";
+    for (const bool ignores_stops : {false, true}) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string(ignores_stops ? "stops ignored" : "stops as usual") +
+                         ", round " + std::to_string(round));
+            ASSERT_TRUE(write_file(volume, original));
+            TerminalRun run;
+            const EndsTheRun ends_run(run);
+            std::vector<std::string> argv = {"env", "JOB_SHELL_SECOND=" + second, JOB_SHELL};
+            if (ignores_stops) {
+                argv.insert(argv.end(), {"/bin/sh", "-c", stops_ignored});
+            }
+            argv.insert(argv.end(), {TOOL, volume});
+            start_in_terminal(run, argv);
+            ASSERT_GT(asking_copy(run), 0) << run.seen;
+            // env execs the job shell: the run's process is the shell.
+            ASSERT_EQ(kill(run.pid, SIGUSR1), 0);
+            ASSERT_TRUE(wait_for(run, "second job ready")) << run.seen;
+            type_keys(run, "abc\n");
+            ASSERT_TRUE(wait_for(run, "second job read=[", 8000)) << run.seen;
+            EXPECT_EQ(bracketed_after(run.seen, "second job read="), "abc") << "the job's input";
+            const std::string own = bracketed_after(run.seen, "own mode=");
+            EXPECT_EQ(bracketed_after(run.seen, "] mode="), own) << "the job's mode";
 
-        ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt when back: " << run.seen;
-        ASSERT_TRUE(wait_for_key_read(run));
-        ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
-        ASSERT_TRUE(wait_for_exit(run));
-        EXPECT_EQ(exit_code(run.wait_status), 0);
-        EXPECT_NE(run.mode_after.c_lflag & ICANON, 0U) << "raw mode left behind";
-        EXPECT_EQ(read_file(volume), original);
+            ASSERT_TRUE(wait_for_times(run, ASKED, 2)) << "no prompt when back: " << run.seen;
+            ASSERT_TRUE(wait_for_key_read(run));
+            ASSERT_TRUE(press_until_shown(run, "n", DECLINED)) << run.seen;
+            ASSERT_TRUE(wait_for_exit(run));
+            EXPECT_EQ(exit_code(run.wait_status), 0);
+            EXPECT_NE(run.mode_after.c_lflag & ICANON, 0U) << "raw mode left behind";
+            EXPECT_EQ(read_file(volume), original);
+        }
     }
 }
 
@@ -223,12 +234,14 @@ TEST_F(EndToEnd, EndOfFileOnTheReadInTheBackgroundDeclines)
 {
     const Bytes original = volume_bytes(3000, damaged_example());
     ASSERT_TRUE(write_file(volume, original));
-    const std::string script = R"(set -m; "$0" "$1" & sleep 0.5; echo "shell has it"; )"
+    const std::string script = R"(set -m; "$0" "$1" & echo "pid=$!"; echo "shell has it"; )"
                                R"(IFS= read -r go; fg; echo "status=$?")";
     TerminalRun run;
     const EndsTheRun ends_run(run);
     start_in_terminal(run, {"/bin/bash", "-c", script, TOOL, volume});
     ASSERT_TRUE(wait_for(run, "shell has it")) << run.seen;
+    // Stopped on its read in the background: the end of file is for that read.
+    ASSERT_TRUE(wait_for_state(number_after(run.seen, "pid="), 'T', 5000)) << run.seen;
     type_keys(run, "go\n" + std::string(1, static_cast<char>(run.mode_before.c_cc[VEOF])));
     ASSERT_TRUE(wait_for(run, "status=")) << run.seen;
     ASSERT_TRUE(wait_for_exit(run));
