@@ -108,6 +108,37 @@ TEST_F(EndToEnd, KeysUnreadWhenTheCopyEndsOrStopsNeverReachTheShell)
     }
 }
 
+// SIGSTOP at the prompt under the job shell, which leaves the terminal raw
+// while the copy is stopped; keys typed then; an ending signal, then a
+// continue. The copy ends, and the shell reading a line after it gets
+// none of the keys typed at its prompt.
+TEST_F(EndToEnd, KeysTypedWhileStoppedNeverReachTheShellWhenTheCopyEnds)
+{
+    const Bytes original = volume_bytes(3000, damaged_example());
+    const std::string script = std::string(UNDER_THE_JOB_SHELL) + R"(; echo "ended=$?"; )" +
+                               R"(IFS= read -r -t 1 line; echo "shell read=[$line]")";
+    for (const int ending : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(ending));
+        ASSERT_TRUE(write_file(volume, original));
+        TerminalRun run;
+        const EndsTheRun ends_run(run);
+        start_in_terminal(run, {"/bin/bash", "-c", script, TOOL, volume, JOB_SHELL});
+        const pid_t tool = asking_copy(run);
+        ASSERT_GT(tool, 0) << run.seen;
+        ASSERT_EQ(kill(tool, SIGSTOP), 0);
+        ASSERT_TRUE(wait_for_state(tool, 'T', 3000));
+        type_keys(run, "Yqwerty\n");
+        ASSERT_EQ(kill(tool, ending), 0);
+        ASSERT_EQ(kill(tool, SIGCONT), 0);
+        ASSERT_TRUE(wait_for(run, "shell read=[")) << run.seen;
+        EXPECT_EQ(bracketed_after(run.seen, "shell read="), "") << "the keys reached the shell";
+        EXPECT_EQ(number_after(run.seen, "ended="), 128 + ending);
+        EXPECT_TRUE(same_mode(terminal_mode(run), run.mode_before));
+        ASSERT_TRUE(wait_for_exit(run));
+        EXPECT_EQ(read_file(volume), original);
+    }
+}
+
 // ---- The foreground lost without a stop ------------------------------------
 
 // At the prompt, the shell hands the terminal to another job without
