@@ -184,21 +184,42 @@ std::string ok_only_after_durable_write(const RunRecord& run)
     if (!run.windows_calls.empty()) {
         return ok_only_after_flushed_write(run);
     }
+    // The writes of the volume since it was last positioned: each moved
+    // some bytes, or was interrupted before it moved any and is made
+    // again; 2048 bytes between them.
     const std::vector<int> fds = volume_descriptors(run.trace, run.volume_path);
     std::size_t last_write = run.trace.size();
     int fd = -1;
+    long long written = 0;
+    bool writes_succeeded = true;
     for (std::size_t i = 0; i < run.trace.size(); ++i) {
-        const int on = descriptor_of(run.trace[i]);
-        if (starts_with(run.trace[i], "write(") && std::count(fds.begin(), fds.end(), on) > 0) {
+        const std::string& call = run.trace[i];
+        const int on = descriptor_of(call);
+        if (std::count(fds.begin(), fds.end(), on) == 0) {
+            continue;
+        }
+        if (starts_with(call, "lseek(")) {
+            written = 0;
+            writes_succeeded = true;
+        }
+        if (starts_with(call, "write(")) {
             last_write = i;
             fd = on;
+            const std::size_t at = result_at(call);
+            const long long moved =
+                at == std::string::npos ? -1 : std::strtoll(call.c_str() + at, nullptr, 10);
+            if (moved > 0) {
+                written += moved;
+            } else if (call.find(" EINTR ", at) == std::string::npos) {
+                writes_succeeded = false;
+            }
         }
     }
     if (last_write == run.trace.size()) {
         return "\"Ok.\" without any write to the volume";
     }
-    if (!returns(run.trace[last_write], "2048")) {
-        return "\"Ok.\" after a write of the block that did not write 2048 bytes";
+    if (!writes_succeeded || written != 2048) {
+        return "\"Ok.\" after writes of the block that did not write 2048 bytes";
     }
     for (std::size_t i = last_write + 1; i < run.trace.size(); ++i) {
         if (descriptor_of(run.trace[i]) == fd && returns(run.trace[i], "0") &&

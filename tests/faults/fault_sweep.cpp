@@ -1,7 +1,7 @@
 // Runs the real tool through its main scenarios in a pseudo-terminal under
 // strace, lists every system call each makes, and runs each scenario again
 // once for each call and each error a real system returns from it, with
-// that one call failing (and the block's read and write cut short). After
+// that one call failing (and the block's read cut short). After
 // every run the invariants of fault_invariants.h are checked.
 //
 //   fault_sweep TOOL [--only NAME] [--expect-violations]
@@ -179,6 +179,9 @@ bool must_be_reported(const std::string& call, const std::string& fault)
     if (name == "fcntl" && call.find("F_OFD_SETLK") != std::string::npos &&
         fault == "error=EINVAL") {
         return false;  // no open file description locks: a process-owned one is taken
+    }
+    if (name == "write" && fault == "error=EINTR") {
+        return false;  // interrupted before it moved a byte: the write is made again
     }
     return true;
 }
@@ -365,8 +368,12 @@ int main(int argc, char** argv)
             std::vector<std::string> faults(errors.size());
             std::transform(errors.begin(), errors.end(), faults.begin(),
                            [](const std::string& error) { return "error=" + error; });
-            // The block's read and write, cut short.
-            if ((name == "read" || name == "write" || name == "pread64") &&
+            // The block's read, cut short. Not its write: strace's result
+            // stands in for a call it does not make, so a write cut short
+            // would claim bytes it never moved (a write that moves part of
+            // the block is the preloaded write's row,
+            // tests/posix_volume_write_test.cpp).
+            if ((name == "read" || name == "pread64") &&
                 calls[i].find(", 2048)") != std::string::npos && ends_with(calls[i], "= 2048")) {
                 faults.push_back("retval=1000");
             }
