@@ -326,6 +326,9 @@ TEST_F(EndToEnd, FailingPollAtThePromptDeclinesAtOnce)
         GTEST_SKIP() << "the tool runs under an emulator: strace would fail the emulator's "
                         "system calls, not the tool's";
     }
+    if (output_of({"strace", "-V"}).empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     const Bytes original = volume_bytes(3000, damaged_example());
     for (const char* error : {"EBADF", "ENOMEM", "EINVAL"}) {
         SCOPED_TRACE(error);
