@@ -47,6 +47,12 @@ ConsoleClaim claim_console();
 // what to do instead.
 const char* nobody_can_answer_advice();
 
+// Where no key came although someone could answer (claim_console failed,
+// the prompt could not be shown, or read_confirmation_key gave -1): one
+// line for standard error that says why, or null when there is nothing to
+// say. On POSIX: the terminal hung up or went away.
+const char* no_answer_reason();
+
 // Gives the console back when no key is read after claim_console (the
 // prompt could be shown nowhere, or nobody could answer).
 void release_console();

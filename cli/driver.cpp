@@ -25,14 +25,21 @@ constexpr int length_of(const char* text)
     return length;
 }
 
-// Prints a message and returns its number of characters, each line break
-// counted once however the platform writes it. The count is the message's
-// own, not what the stream managed to write: an exit status follows the
-// outcome, never whether standard output could take the text.
+// Prints a message on `stream` and returns its number of characters, each
+// line break counted once however the platform writes it. The count is the
+// message's own, not what the stream managed to write: an exit status
+// follows the outcome, never whether the stream could take the text.
+int say_on(std::FILE* stream, const char* text)
+{
+    (void)std::fputs(text, stream);
+    return length_of(text);
+}
+
+// Everything the tool says goes to standard output, unless that is the
+// volume.
 int say(const char* text)
 {
-    (void)std::fputs(text, stdout);
-    return length_of(text);
+    return say_on(stdout, text);
 }
 
 // The status of the open-failure line: its length, counting the path in
@@ -46,23 +53,30 @@ int open_failed_status(const char* path)
 }
 
 // "<path>": Open failed.
-int say_open_failed(const char* path)
+int say_open_failed(std::FILE* stream, const char* path)
 {
-    say(OPEN_FAILED_BEFORE);
-    print_path(path);
-    say(OPEN_FAILED_AFTER);
+    say_on(stream, OPEN_FAILED_BEFORE);
+    print_path(stream, path);
+    say_on(stream, OPEN_FAILED_AFTER);
     return open_failed_status(path);
 }
 
 // Standard output or error is the volume file itself (`1<>vol.pgd`,
-// `>> vol.pgd`): not one byte may go there, so the refusal is shown on the
-// console alone.
-int refuse_volume_as_output(const char* path)
+// `>> vol.pgd`, `2>> vol.pgd`): not one byte may go there. The other of
+// the two, when it is not the volume as well, carries the banner and the
+// refusal as standard output would; with both onto the volume, the refusal
+// is shown on the console alone.
+int refuse_volume_as_output(const char* path, VolumeStreams volume_is)
 {
-    (void)show_on_console(OPEN_FAILED_BEFORE);
-    show_path_on_console(path);
-    (void)show_on_console(OPEN_FAILED_AFTER);
-    return open_failed_status(path);
+    if (volume_is.output && volume_is.error) {
+        (void)show_on_console(OPEN_FAILED_BEFORE);
+        show_path_on_console(path);
+        (void)show_on_console(OPEN_FAILED_AFTER);
+        return open_failed_status(path);
+    }
+    std::FILE* const safe = volume_is.output ? stderr : stdout;
+    say_on(safe, BANNER);
+    return say_open_failed(safe, path);
 }
 
 // Asks for the key and returns it (-1: no answer can be had; `claim` says
@@ -121,11 +135,14 @@ int check_and_repair()
             (void)show_on_console(DECLINED_ON_CONSOLE);
         }
         say(DECLINED);
-        if (claim == ConsoleClaim::nobody_can_answer) {
-            // Standard output's messages stay as they are; the reason and
-            // what to do go to standard error, after them.
+        // Standard output's messages stay as they are; the reason (and
+        // what to do) go to standard error, after them.
+        const char* reason = claim == ConsoleClaim::nobody_can_answer ? nobody_can_answer_advice()
+                             : key < 0                                ? no_answer_reason()
+                                                                      : nullptr;
+        if (reason != nullptr) {
             (void)std::fflush(stdout);
-            (void)std::fputs(nobody_can_answer_advice(), stderr);
+            (void)std::fputs(reason, stderr);
         }
         return 0;
     }
@@ -154,8 +171,11 @@ int check_and_repair()
 
 int run(int argc, const char* const* argv)
 {
-    if (argc == 2 && volume_is_standard_output(argv[1])) {
-        return refuse_volume_as_output(argv[1]);
+    if (argc == 2) {
+        const VolumeStreams volume_is = volume_as_standard_streams(argv[1]);
+        if (volume_is.output || volume_is.error) {
+            return refuse_volume_as_output(argv[1], volume_is);
+        }
     }
     say(BANNER);
     if (argc != 2) {
@@ -163,7 +183,7 @@ int run(int argc, const char* const* argv)
     }
     const char* path = argv[1];
     if (!volume_open(path)) {
-        return say_open_failed(path);
+        return say_open_failed(stdout, path);
     }
     const int outcome = check_and_repair();
     return volume_close() == 0 ? outcome : -1;

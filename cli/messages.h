@@ -63,6 +63,11 @@ constexpr const char* NO_TURN_NO_DESCRIPTOR = NO_DESCRIPTOR_ADVICE;
 constexpr char NO_TURN_NO_LOCK[] =
     VOLUME_SALVAGER_NAME ": the terminal's device takes no lock, so copies on it cannot take "
                          "turns and nothing was changed.\n";
+// POSIX: the terminal hung up (its window closed) or went away before the
+// prompt was answered.
+constexpr char TERMINAL_GONE_REASON[] =
+    VOLUME_SALVAGER_NAME ": the terminal hung up or went away before the prompt was answered, so "
+                         "nothing was changed.\n";
 // POSIX: a copy that waits for another copy's turn says so once, naming
 // the process it waits for.
 constexpr char TURN_WAIT_BEFORE[] = VOLUME_SALVAGER_NAME ": waiting for process ";

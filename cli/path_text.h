@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
-// Writes the path to standard output so that it reads as typed.
-void print_path(const char* path);
+// Writes the path to `stream` (standard output or standard error) so that
+// it reads as typed.
+void print_path(std::FILE* stream, const char* path);
 
 // Shows the path on the console (the controlling terminal) so that it reads
 // as typed; nothing when there is no console.

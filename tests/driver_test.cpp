@@ -220,18 +220,44 @@ TEST_F(DriverTest, BlockChangedAtThePromptIsNotOverwritten)
     EXPECT_EQ(fake_volume.close_calls, 1);
 }
 
-// Standard output is the volume: nothing is printed, the file is not even
-// opened, and the refusal goes to the console alone.
-TEST_F(DriverTest, VolumeThatIsStandardOutputIsRefusedBeforeAnyOutput)
+// Standard output or error is the volume: not one byte goes to it, and
+// the file is not even opened. The other stream carries the banner and
+// the refusal; with both onto the volume, the refusal goes to the console
+// alone.
+TEST_F(DriverTest, VolumeThatIsAStandardStreamIsRefusedBeforeAnyOutputThere)
 {
-    fake_volume.is_standard_output = true;
-    testing::internal::CaptureStdout();
-    const char* args[] = {"VolumeSalvager", "vol.pgd"};
-    const int status = run(2, args);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(status, 24);
-    EXPECT_EQ(fake_key.shown, "\"vol.pgd\": Open failed.\n");
-    EXPECT_EQ(fake_volume.open_calls, 0);
+    const std::string refusal = "\"vol.pgd\": Open failed.\n";
+    const std::string banner_and_refusal = BANNER + refusal;
+    const struct {
+        bool output_is_volume;
+        bool error_is_volume;
+        std::string output;
+        std::string error;
+        std::string on_console;
+    } cases[] = {
+        {true, false, "", banner_and_refusal, ""},
+        {false, true, banner_and_refusal, "", ""},
+        {true, true, "", "", refusal},
+    };
+    for (const auto& c : cases) {
+        fake_volume = FakeVolume{};
+        fake_key = FakeKey{};
+        fake_volume.is_standard_output = c.output_is_volume;
+        fake_volume.is_standard_error = c.error_is_volume;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const char* args[] = {"VolumeSalvager", "vol.pgd"};
+        const int status = run(2, args);
+        const std::string error = testing::internal::GetCapturedStderr();
+        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string label = std::string("output ") + (c.output_is_volume ? "is" : "is not") +
+                                  " the volume, error " + (c.error_is_volume ? "is" : "is not");
+        EXPECT_EQ(output, c.output) << label;
+        EXPECT_EQ(error, c.error) << label;
+        EXPECT_EQ(fake_key.shown, c.on_console) << label;
+        EXPECT_EQ(status, 24) << label;
+        EXPECT_EQ(fake_volume.open_calls, 0) << label;
+    }
 }
 
 // The prompt and the answer letter go to the console as well, for a user
@@ -275,21 +301,27 @@ TEST_F(DriverTest, PromptOnAConsoleThatIsStandardOutput)
     }
 }
 
-// Standard error says why and what to do only where nobody can answer, and
+// Standard error says why (and what to do) only where nobody can answer or
+// no key came for a reason the console gives (the terminal hung up), and
 // only after standard output's messages, which stay as they are.
 TEST_F(DriverTest, NobodyToAnswerIsExplainedOnStandardError)
 {
+    const char* const gone = "the terminal went away\n";
     const struct {
         const char* name;
         bool no_console;
         bool claim_fails;
         int key;
+        const char* no_answer_reason;
         std::string error;
     } cases[] = {
-        {"nobody can answer", true, false, 'Y', "why, and what to do\n"},
-        {"no turn can come", false, true, 'Y', ""},
-        {"declined at the key", false, false, 'n', ""},
-        {"accepted", false, false, 'Y', ""},
+        {"nobody can answer", true, false, 'Y', gone, "why, and what to do\n"},
+        {"no turn can come", false, true, 'Y', nullptr, ""},
+        {"no turn can come: the terminal went away", false, true, 'Y', gone, gone},
+        {"no key: the terminal went away", false, false, -1, gone, gone},
+        {"no key, nothing to say", false, false, -1, nullptr, ""},
+        {"declined at the key", false, false, 'n', gone, ""},
+        {"accepted", false, false, 'Y', gone, ""},
     };
     for (const auto& c : cases) {
         for (const bool output_is_console : {false, true}) {
@@ -298,6 +330,7 @@ TEST_F(DriverTest, NobodyToAnswerIsExplainedOnStandardError)
             fake_key.no_console = c.no_console;
             fake_key.claim_fails = c.claim_fails;
             fake_key.answer = c.key;
+            fake_key.no_answer_reason = c.no_answer_reason;
             fake_volume = FakeVolume{};
             fake_volume.bytes = volume_with(damaged_example());
             testing::internal::CaptureStderr();

@@ -17,9 +17,12 @@ bool volume_open(const char* path)
     return fake_volume.exists;
 }
 
-bool volume_is_standard_output(const char* path)
+VolumeStreams volume_as_standard_streams(const char* path)
 {
-    return fake_volume.exists && fake_volume.is_standard_output && path != nullptr;
+    if (!fake_volume.exists || path == nullptr) {
+        return {};
+    }
+    return {fake_volume.is_standard_output, fake_volume.is_standard_error};
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)
@@ -133,6 +136,11 @@ ConsoleClaim claim_console()
 const char* nobody_can_answer_advice()
 {
     return "why, and what to do\n";
+}
+
+const char* no_answer_reason()
+{
+    return fake_key.no_answer_reason;
 }
 
 void release_console()

@@ -11,6 +11,7 @@ struct FakeVolume {
     std::vector<unsigned char> bytes;  // the file's contents
     bool exists = true;
     bool is_standard_output = false;  // the file is also standard output
+    bool is_standard_error = false;   // the file is also standard error
 
     // Failure injection. A call number counts from 1; 0 means never.
     int fail_seek_call = 0;
@@ -45,11 +46,12 @@ extern FakeVolume fake_volume;
 struct FakeKey {
     int answer = 'Y';
     int calls = 0;
-    bool output_is_console = false;  // standard output is the console itself
-    std::string shown;               // what the driver showed on the console itself
-    bool console_refuses = false;    // nothing can be shown on the console
-    bool no_console = false;         // claim_console fails: nobody can answer
-    bool claim_fails = false;        // claim_console fails otherwise (no turn can come)
+    bool output_is_console = false;          // standard output is the console itself
+    std::string shown;                       // what the driver showed on the console itself
+    bool console_refuses = false;            // nothing can be shown on the console
+    bool no_console = false;                 // claim_console fails: nobody can answer
+    bool claim_fails = false;                // claim_console fails otherwise (no turn can come)
+    const char* no_answer_reason = nullptr;  // why no key came, for standard error
     int claims = 0;
     int releases = 0;
 };

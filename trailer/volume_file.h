@@ -16,10 +16,15 @@
 // lock) or, on Windows, holds open for writing.
 bool volume_open(const char* path);
 
-// True when the file `path` names is, or may be, the process's standard
-// output or standard error, so that text printed could land in the volume.
-// A disk file that cannot be identified counts unless it is of another size.
-bool volume_is_standard_output(const char* path);
+// Which of the process's standard output and standard error the file
+// `path` names, or may name, so that text printed there could land in the
+// volume. A disk file that cannot be identified counts unless it is of
+// another size.
+struct VolumeStreams {
+    bool output = false;
+    bool error = false;
+};
+VolumeStreams volume_as_standard_streams(const char* path);
 
 enum class SeekFrom { end, current };
 

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +41,15 @@ bool may_hold_volume(const struct stat& info)
     return S_ISREG(info.st_mode) && info.st_nlink > 0;
 }
 
+bool is_stream(int fd, const struct stat& file)
+{
+    struct stat stream = {};
+    return fstat(fd, &stream) == 0 && same_file(stream, file);
+}
+
 bool is_standard_stream(const struct stat& file)
 {
-    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat stream = {};
-        if (fstat(fd, &stream) == 0 && same_file(stream, file)) {
-            return true;
-        }
-    }
-    return false;
+    return is_stream(STDOUT_FILENO, file) || is_stream(STDERR_FILENO, file);
 }
 
 // Standard input, output and error are never the volume: text meant for
@@ -121,10 +120,13 @@ bool volume_open(const char* path)
 // Only a file that could be opened as a volume counts: /dev/stdout on a
 // terminal names the terminal, which is refused at the open like any other
 // device, with the banner printed as usual.
-bool volume_is_standard_output(const char* path)
+VolumeStreams volume_as_standard_streams(const char* path)
 {
     struct stat named = {};
-    return stat(path, &named) == 0 && may_hold_volume(named) && is_standard_stream(named);
+    if (stat(path, &named) != 0 || !may_hold_volume(named)) {
+        return {};
+    }
+    return {is_stream(STDOUT_FILENO, named), is_stream(STDERR_FILENO, named)};
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)

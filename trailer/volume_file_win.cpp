@@ -6,8 +6,6 @@
 // all.
 #include "trailer/volume_file.h"
 
-#include <initializer_list>
-
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -115,11 +113,11 @@ bool may_be_file(HANDLE stream, const BY_HANDLE_FILE_INFORMATION& named)
 }
 }  // namespace
 
-bool volume_is_standard_output(const char* path)
+VolumeStreams volume_as_standard_streams(const char* path)
 {
     const wchar_t* const wide = openable_path(path);
     if (wide == nullptr) {
-        return false;
+        return {};
     }
     // Opened to read its identity only: no data access, sharing everything.
     const HANDLE file =
@@ -132,14 +130,10 @@ bool volume_is_standard_output(const char* path)
     }
     // Standard output is never a folder.
     if (!known || (named.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
+        return {};
     }
-    for (const DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        if (may_be_file(windows_calls().GetStdHandle(stream), named)) {
-            return true;
-        }
-    }
-    return false;
+    return {may_be_file(windows_calls().GetStdHandle(STD_OUTPUT_HANDLE), named),
+            may_be_file(windows_calls().GetStdHandle(STD_ERROR_HANDLE), named)};
 }
 
 std::int64_t volume_seek(std::int64_t offset, SeekFrom origin)

@@ -85,6 +85,17 @@ const char* nobody_can_answer_advice()
     return nobody_at_the_terminal_advice();
 }
 
+// Asked once the dialogue has ended: a terminal that hung up (its window
+// closed) is no longer anyone's controlling terminal.
+const char* no_answer_reason()
+{
+    if (!console.open) {
+        return nullptr;
+    }
+    const TerminalView view = console.dialogue.ops.look(console.dialogue.ops.context);
+    return view.present ? nullptr : TERMINAL_GONE_REASON;
+}
+
 void release_console()
 {
     if (console.open) {

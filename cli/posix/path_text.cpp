@@ -12,9 +12,9 @@
 #include "cli/dialogue/path_display.h"
 
 namespace {
-void to_standard_output(const char* bytes, std::size_t length, void* /*context*/)
+void to_stream(const char* bytes, std::size_t length, void* stream)
 {
-    (void)std::fwrite(bytes, 1, length, stdout);
+    (void)std::fwrite(bytes, 1, length, static_cast<std::FILE*>(stream));
 }
 
 void to_console(const char* bytes, std::size_t length, void* /*context*/)
@@ -23,12 +23,12 @@ void to_console(const char* bytes, std::size_t length, void* /*context*/)
 }
 }  // namespace
 
-void print_path(const char* path)
+void print_path(std::FILE* stream, const char* path)
 {
-    if (isatty(STDOUT_FILENO) != 0) {
-        display_for_terminal(path, to_standard_output, nullptr);
+    if (isatty(fileno(stream)) != 0) {
+        display_for_terminal(path, to_stream, stream);
     } else {
-        (void)std::fputs(path, stdout);
+        (void)std::fputs(path, stream);
     }
 }
 

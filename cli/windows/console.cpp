@@ -123,6 +123,13 @@ const char* nobody_can_answer_advice()
                                                              : NO_CONSOLE_ADVICE;
 }
 
+// A console that closes ends the processes attached to it, so a copy never
+// outlives it to say so.
+const char* no_answer_reason()
+{
+    return nullptr;
+}
+
 void release_console()
 {
     console_dialogue_give_back(dialogue());

@@ -39,16 +39,17 @@ void write_to_console(const char* bytes, std::size_t length, void* context)
 }
 }  // namespace
 
-void print_path(const char* path)
+void print_path(std::FILE* stream, const char* path)
 {
-    HANDLE output = windows_calls().GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE output =
+        windows_calls().GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (windows_calls().GetConsoleMode(output, &mode) != FALSE) {
-        (void)std::fflush(stdout);  // what stdio holds comes first
+        (void)std::fflush(stream);  // what stdio holds comes first
         display_for_terminal(path, write_to_console, &output);
         return;
     }
-    (void)std::fputs(path, stdout);
+    (void)std::fputs(path, stream);
 }
 
 void show_path_on_console(const char* path)
