@@ -20,8 +20,8 @@
 
 namespace {
 
-// Standard output opened onto the volume by the shell: not one byte may
-// reach it, and the refusal shows on the terminal instead.
+// Standard output or error opened onto the volume by the shell: not one
+// byte may reach it, and the refusal shows on the terminal instead.
 TEST_F(EndToEnd, StandardOutputOntoTheVolumeIsRefused)
 {
     const Bytes original = volume_bytes(3000, damaged_example());
@@ -42,7 +42,9 @@ TEST_F(EndToEnd, StandardOutputOntoTheVolumeIsRefused)
         ASSERT_TRUE(wait_for_exit(run)) << c.name;
         EXPECT_EQ(read_file(volume), original) << c.name;
         EXPECT_EQ(exit_code(run.wait_status), open_failed_status(volume)) << c.name;
-        EXPECT_EQ(run.seen, open_failed_line(volume)) << c.name << ": shown on the terminal alone";
+        // The refusal shows on the terminal, through the standard stream
+        // that is not the volume, after the banner.
+        EXPECT_EQ(after_banner(run.seen), open_failed_line(volume)) << c.name;
     }
 }
 
