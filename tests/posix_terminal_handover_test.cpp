@@ -339,6 +339,7 @@ TEST_F(EndToEnd, FailingPollAtThePromptDeclinesAtOnce)
                                             std::string("inject=poll:error=") + error + ":when=1+"},
                                            {TOOL, volume}));
         ASSERT_TRUE(wait_for(run, DECLINED, 3000)) << "still asking: " << run.seen;
+        EXPECT_LT(run.seen.find(ASKED), run.seen.find(DECLINED)) << "not at the prompt";
         ASSERT_TRUE(wait_for_exit(run, 3000));
         EXPECT_EQ(exit_code(run.wait_status), 0);
         EXPECT_EQ(read_file(volume), original);
