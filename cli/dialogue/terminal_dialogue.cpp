@@ -4,13 +4,36 @@
 #include "cli/dialogue/drain.h"
 
 namespace {
+// How many times the input is dropped, at most, before the prompt is
+// written.
+constexpr int PROMPT_DROPS = 4;
+
+// Puts back the mode to give back and, with `drop`, what was typed, so
+// that nothing typed at the prompt reaches the shell. False when the
+// terminal refused the mode.
+bool put_mode_back(TerminalDialogue& dialogue, bool drop)
+{
+    const bool put = dialogue.ops.set_mode(dialogue.ops.context, false);
+    if (drop) {
+        (void)dialogue.ops.drop_typed(dialogue.ops.context);
+    }
+    return put;
+}
+
 // Puts the mode back when it must be; the raw mode is no longer the
 // tool's either way, and the mode to give back is learnt afresh when the
-// copy next comes to the foreground.
+// copy next comes to the foreground. In the foreground, what was typed
+// during the dialogue goes even where the mode needs no putting back (a
+// shell reset it, raw mode was refused), so that none of it reaches the
+// shell; in the background, input is another job's.
 void give_back_mode(TerminalDialogue& dialogue, const TerminalView& view)
 {
     if (must_restore_mode(dialogue.raw_taken, view)) {
-        dialogue.ops.restore_mode(dialogue.ops.context);
+        // In the background, with a mode that cannot be read, what is
+        // queued may be another job's.
+        (void)put_mode_back(dialogue, view.foreground || view.mode_known);
+    } else if (view.present && view.foreground && dialogue.mode_made) {
+        (void)dialogue.ops.drop_typed(dialogue.ops.context);
     }
     dialogue.raw_taken = false;
     dialogue.mode_remembered = false;
@@ -62,7 +85,9 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
         dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
     }
     dialogue.was_background = true;
-    switch (dialogue.ops.stop_in_background(dialogue.ops.context)) {
+    const BackgroundStop stop = dialogue.ops.stop_in_background(dialogue.ops.context);
+    dialogue.ops.hold_signals(dialogue.ops.context);
+    switch (stop) {
     case BackgroundStop::orphaned:
         return false;
     case BackgroundStop::cannot_stop:
@@ -80,12 +105,22 @@ struct BlindDrop {
     InputWait last;
 };
 
+// A wait that ends early with nothing (another reader took a byte) is no
+// quiet gap: the rest of the gap is slept, and what came meanwhile dropped.
 bool drop_blind_arrival(void* context, int timeout_ms)
 {
     BlindDrop& drop = *static_cast<BlindDrop*>(context);
     const TerminalOps& ops = drop.dialogue->ops;
     unsigned char dropped = 0;
+    const long long start = ops.now_ms(ops.context);
     drop.last = ops.wait_for_input(ops.context, timeout_ms, dropped);
+    const long long waited = ops.now_ms(ops.context) - start;
+    if (drop.last == InputWait::quiet && waited < timeout_ms) {
+        ops.pause(ops.context, timeout_ms - static_cast<int>(waited));
+        if (ops.drop_typed(ops.context)) {
+            drop.last = InputWait::byte;
+        }
+    }
     return drop.last == InputWait::byte;
 }
 
@@ -99,12 +134,14 @@ long long blind_drop_clock(void* context)
 // rest of their burst: whatever follows within the key gap (a paste the
 // drop cut in two), however late the tool looks. A burst whose end could
 // not be seen (the terminal could not be read for a moment) stays
-// unsettled, and is waited out before a key is read.
-void drop_typed_blind(TerminalDialogue& dialogue)
+// unsettled, and is waited out before a key is read. True when anything
+// was queued.
+bool drop_typed_blind(TerminalDialogue& dialogue)
 {
     const TerminalOps& ops = dialogue.ops;
-    if (!ops.drop_typed(ops.context) && !dialogue.burst_unsettled) {
-        return;
+    const bool queued = ops.drop_typed(ops.context);
+    if (!queued && !dialogue.burst_unsettled) {
+        return false;
     }
     dialogue.burst_unsettled = true;
     BlindDrop drop = {&dialogue, InputWait::byte};
@@ -120,25 +157,78 @@ void drop_typed_blind(TerminalDialogue& dialogue)
     case InputWait::interrupted:
         break;
     }
+    return queued;
 }
 
 // A copy stopped by a signal that cannot be held (SIGSTOP) and continued:
 // whoever had the terminal meanwhile may have set a mode of their own. If
 // the terminal no longer holds the tool's raw mode, that mode is the one
-// this copy found on coming back, and the one to give back. Either way the
-// screen was someone else's and keys may have been typed blind: they are
-// dropped, and the prompt is shown again.
+// this copy found on coming back, and the one to give back. A mode that
+// cannot be read may still be the tool's raw mode: it is put back at the
+// give-back. Either way the screen was someone else's and keys may have
+// been typed blind: they are dropped, and the prompt is shown again.
 void note_continued(TerminalDialogue& dialogue, const TerminalView& view)
 {
     ++dialogue.disturbances;
-    if (!view.mode_known || !view.holds_raw_mode) {
+    if (view.mode_known && !view.holds_raw_mode && !view.holds_part_of_raw) {
         dialogue.raw_taken = false;
         dialogue.mode_remembered = false;
     }
     if (in_dialogue(dialogue) && view.present) {
-        drop_typed_blind(dialogue);
+        // In the background, what is queued is another job's: it is left
+        // alone, and the copy drops what was typed blind once back.
+        if (view.foreground) {
+            drop_typed_blind(dialogue);
+        }
         dialogue.prompt_owed = dialogue.prompt != nullptr;
     }
+}
+
+enum class RawTake { taken, refused, look_again };
+
+// Sets the tool's raw mode, made from the mode to give back. That mode is
+// the one the terminal has as the copy comes to the foreground; a mode
+// another program sets while the copy is in the foreground is not. A copy
+// continued after SIGSTOP a moment ago, before a look has seen it, finds a
+// mode set while it was stopped. The mode is read back, since a terminal
+// may take part of a mode and report success. A terminal that refuses raw
+// mode, or whose mode cannot be read back, ends the dialogue, and the
+// give-back puts its mode back as a look then finds it (never over a mode
+// another job set meanwhile); a copy stopped meanwhile looks again.
+RawTake take_raw_mode(TerminalDialogue& dialogue)
+{
+    const TerminalOps& ops = dialogue.ops;
+    const ModeRead found = ops.read_mode(ops.context);
+    if (found == ModeRead::unreadable) {
+        return RawTake::refused;
+    }
+    if (found == ModeRead::raw && dialogue.mode_made) {
+        // Still the tool's own raw mode (a look that could not read it):
+        // taken already, and nothing typed since is dropped.
+        dialogue.raw_taken = true;
+        return RawTake::taken;
+    }
+    // What a set of raw mode left is never a mode to give back.
+    if (found == ModeRead::other &&
+        (!dialogue.mode_remembered || !dialogue.mode_made || ops.continue_pending(ops.context))) {
+        ops.remember_mode(ops.context);
+        dialogue.mode_made = true;
+        dialogue.mode_remembered = true;  // for this stay, whether raw mode is taken or not
+    }
+    if (!ops.set_mode(ops.context, true)) {
+        return ops.continue_pending(ops.context) ? RawTake::look_again : RawTake::refused;
+    }
+    dialogue.raw_taken = true;  // perhaps in part: the give-back puts the mode back
+    const ModeRead back = ops.read_mode(ops.context);
+    if (back == ModeRead::raw) {
+        return RawTake::taken;
+    }
+    if (back == ModeRead::unreadable) {
+        // What the set left is unknown, and could not be told from a mode
+        // someone else sets later: it is put back now.
+        dialogue.raw_taken = !put_mode_back(dialogue, true);
+    }
+    return ops.continue_pending(ops.context) ? RawTake::look_again : RawTake::refused;
 }
 
 // Looks and acts until the terminal is ready for a read (true) or the
@@ -165,6 +255,7 @@ bool settle(TerminalDialogue& dialogue)
         case TerminalStep::let_signals_through:
             hand_over(dialogue, view);
             dialogue.ops.let_signals_through(dialogue.ops.context);
+            dialogue.ops.hold_signals(dialogue.ops.context);
             break;
         case TerminalStep::await_foreground:
             if (!await_foreground(dialogue, view)) {
@@ -187,11 +278,15 @@ bool settle(TerminalDialogue& dialogue)
             }
             break;
         case TerminalStep::take_raw_mode:
-            if (!dialogue.ops.take_raw_mode(dialogue.ops.context, !dialogue.mode_remembered)) {
+            switch (take_raw_mode(dialogue)) {
+            case RawTake::refused:
                 end(dialogue);
                 return false;
+            case RawTake::look_again:
+                continue;
+            case RawTake::taken:
+                break;
             }
-            dialogue.raw_taken = true;
             dialogue.mode_remembered = true;
             drop_typed_blind(dialogue);  // only a key pressed from now on answers
             // What was on the screen may be gone (a stop, a shell), and
@@ -205,12 +300,13 @@ bool settle(TerminalDialogue& dialogue)
     return false;
 }
 
-// Writes all of `bytes`; `waited` tells whether the terminal could not
-// take them at once (output paused, a slow terminal).
-bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length, bool& waited)
+// Writes all of `bytes`, a part at a time where the terminal takes only
+// part, and waits while it takes nothing (output paused, a slow terminal);
+// `waited`, when given, tells whether it took more than one write.
+bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length,
+               bool* waited = nullptr)
 {
     const TerminalOps& ops = dialogue.ops;
-    waited = false;
     while (length > 0) {
         const long written = ops.write_some(ops.context, bytes, length);
         if (written < 0) {
@@ -219,9 +315,16 @@ bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length
         if (written > 0) {
             bytes += written;
             length -= static_cast<std::size_t>(written);
+            // Taken in part: what is typed before the rest is out was
+            // typed with the text not whole on the screen.
+            if (length > 0 && waited != nullptr) {
+                *waited = true;
+            }
             continue;
         }
-        waited = true;
+        if (waited != nullptr) {
+            *waited = true;
+        }
         if (!ops.wait_writable(ops.context, SIGNAL_TICK_MS)) {
             return false;
         }
@@ -235,22 +338,29 @@ bool write_all(TerminalDialogue& dialogue, const char* bytes, std::size_t length
 
 // Writes the prompt until it has been written whole since raw mode was
 // last taken. A key pressed before the prompt was whole on the screen was
-// typed blind: it is dropped before the prompt is written and, when output
-// had to wait (paused), once it is out.
+// typed blind: it is dropped before the prompt is written, and, when
+// it took more than one write (paused output, a write taken in part),
+// once it is out. A byte that came after the
+// drop is seen queued just before the write, and dropped in turn (a few
+// times at most: a stuck key must not keep the prompt from showing).
 bool show_owed_prompt(TerminalDialogue& dialogue)
 {
     static const char line_break[] = "\n";
     while (dialogue.prompt_owed) {
         dialogue.prompt_owed = false;
-        bool waited = false;
         // Shown again, the prompt starts on a line of its own, never after
         // its own last words or a shell's.
-        if (dialogue.prompt_shown &&
-            !write_all(dialogue, line_break, sizeof line_break - 1, waited)) {
+        if (dialogue.prompt_shown && !write_all(dialogue, line_break, sizeof line_break - 1)) {
             return false;
         }
         drop_typed_blind(dialogue);
-        if (!write_all(dialogue, dialogue.prompt, dialogue.prompt_length, waited)) {
+        for (int drops = 1; drops < PROMPT_DROPS && !is_over(dialogue) &&
+                            dialogue.ops.input_queued(dialogue.ops.context);
+             ++drops) {
+            drop_typed_blind(dialogue);
+        }
+        bool waited = false;
+        if (!write_all(dialogue, dialogue.prompt, dialogue.prompt_length, &waited)) {
             return false;
         }
         dialogue.prompt_shown = true;
@@ -358,13 +468,10 @@ long long dialogue_clock(void* context)
 
 TerminalDialogue terminal_dialogue(const TerminalOps& ops)
 {
-    return {ops,     DialogueState::claiming,
-            false,   false,
-            false,   false,
-            nullptr, 0,
-            false,   false,
-            false,   0,
-            false};
+    TerminalDialogue dialogue = {};
+    dialogue.ops = ops;
+    dialogue.state = DialogueState::claiming;
+    return dialogue;
 }
 
 TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)
@@ -389,7 +496,8 @@ TerminalStep next_terminal_step(const TerminalView& view, bool turn_held)
 
 bool must_restore_mode(bool raw_taken, const TerminalView& view)
 {
-    return raw_taken && (view.foreground || !view.mode_known || view.holds_raw_mode);
+    return raw_taken &&
+           (view.foreground || !view.mode_known || view.holds_raw_mode || view.holds_part_of_raw);
 }
 
 bool dialogue_make_ready(TerminalDialogue& dialogue)
@@ -416,8 +524,7 @@ ByteSource dialogue_bytes(TerminalDialogue& dialogue)
 
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length)
 {
-    bool waited = false;
-    return write_all(dialogue, bytes, length, waited);
+    return write_all(dialogue, bytes, length);
 }
 
 void dialogue_give_back(TerminalDialogue& dialogue)
@@ -426,7 +533,7 @@ void dialogue_give_back(TerminalDialogue& dialogue)
         return;
     }
     end(dialogue);  // nothing more is read: a continue seen now drops nothing
-    if (dialogue.raw_taken) {
+    if (dialogue.raw_taken || dialogue.mode_made) {
         const TerminalView view = dialogue.ops.look(dialogue.ops.context);
         if (view.continued) {
             note_continued(dialogue, view);

@@ -36,13 +36,18 @@
 
 enum class PendingSignal { none, ending, stop };
 
+// What a read of the terminal's mode found: the tool's raw mode, what
+// setting it left where the terminal took only part of it, or another.
+enum class ModeRead { unreadable, raw, part_of_raw, other };
+
 // What one look at the terminal shows.
 struct TerminalView {
-    bool present;         // still the controlling terminal, not hung up
-    bool foreground;      // this process group is its foreground
-    bool mode_known;      // its mode could be read
-    bool holds_raw_mode;  // and that mode is the tool's own raw mode
-    bool continued;       // the copy was stopped and continued since the last look
+    bool present;            // still the controlling terminal, not hung up
+    bool foreground;         // this process group is its foreground
+    bool mode_known;         // its mode could be read
+    bool holds_raw_mode;     // and that mode is the tool's own raw mode
+    bool holds_part_of_raw;  // or what setting it left, where the terminal took only part
+    bool continued;          // the copy was stopped and continued since the last look
     PendingSignal pending;
 };
 
@@ -70,18 +75,29 @@ struct TerminalOps {
     TerminalView (*look)(void* context);
     TurnAnswer (*take_turn)(void* context);
     void (*yield_turn)(void* context);
-    // Sets raw mode. With `remember`, the mode
-    // the terminal has now becomes the mode to give back (unless it is the
-    // tool's own raw mode); without, the one remembered stays. False, with
-    // the mode to give back put back, when the terminal refuses raw mode.
-    bool (*take_raw_mode)(void* context, bool remember);
-    // Puts back the mode to give back and drops what was typed unread.
-    void (*restore_mode)(void* context);
+    // Reads the terminal's mode, and keeps it as the mode read last.
+    ModeRead (*read_mode)(void* context);
+    // The mode read last becomes the mode to give back, and the tool's raw
+    // mode is made from it.
+    void (*remember_mode)(void* context);
+    // Sets the tool's raw mode (`raw`) or the mode to give back; false when
+    // the terminal refused. A terminal may take part of a mode and report
+    // success: only reading it back tells.
+    bool (*set_mode)(void* context, bool raw);
+    // Whether a continue is pending that no look has taken yet.
+    bool (*continue_pending)(void* context);
     // Drops what was typed and not read; true when there was anything.
     bool (*drop_typed)(void* context);
+    // Whether anything typed is queued, unread (nothing is dropped).
+    bool (*input_queued)(void* context);
     // Lets the pending signals take their default action: returns only
-    // after a stop, once continued.
+    // after a stop, once continued, with the signals no longer held.
     void (*let_signals_through)(void* context);
+    // Holds the signals that end or stop the process (again).
+    void (*hold_signals)(void* context);
+    // Stops until brought to the foreground, with the signals not held
+    // meanwhile (so that `kill %1` ends a stopped copy once continued);
+    // they are still not held when it returns.
     BackgroundStop (*stop_in_background)(void* context);
     // One byte within `timeout_ms` (0: only one already queued); `quiet`
     // may come early (another reader took the byte), `interrupted` when the
@@ -106,8 +122,9 @@ struct TerminalDialogue {
     TerminalOps ops;
     DialogueState state;
     bool turn_held;
-    bool raw_taken;        // the tool's raw mode is set and not given back
+    bool raw_taken;        // the tool's raw mode is set (or was tried) and not given back
     bool mode_remembered;  // the mode to give back is known for this stay in the foreground
+    bool mode_made;        // a mode to give back was ever remembered
     bool was_background;   // the last look found the copy in the background
     const char* prompt;    // once shown: the prompt, shown again after raw mode is taken again
     std::size_t prompt_length;
@@ -134,9 +151,9 @@ TerminalStep next_terminal_step(const TerminalView& view, bool turn_held);
 // Whether a give-back must put the mode back: the tool set raw mode and
 // has not given it back, and either the copy is in the foreground (the
 // terminal is this copy's until it ends, whatever another program set
-// meanwhile) or the terminal still holds the tool's raw mode (or its mode
-// cannot be read). In the background, a mode that another program has set
-// is left alone.
+// meanwhile) or the terminal still holds the tool's raw mode, or the part
+// of it the terminal took (or its mode cannot be read). In the background, a mode that another
+// program has set is left alone.
 bool must_restore_mode(bool raw_taken, const TerminalView& view);
 
 // Claims the terminal and makes it ready; false when the dialogue ended

@@ -34,9 +34,12 @@ struct PosixTerminal {
     int fd = -1;
     struct termios saved = {};  // the mode to give back
     struct termios raw = {};    // the tool's own raw mode
-    bool raw_made = false;      // saved and raw hold a pair
-    sigset_t held = {};         // the signals that end or stop the process, held
-    sigset_t blocked = {};      // blocked while the dialogue lasts: those, and SIGCONT
+    struct termios found = {};  // the mode read last
+    struct termios left = {};   // what the last set of raw mode left (a terminal may take part)
+    bool left_known = false;
+    bool raw_made = false;  // saved and raw hold a pair
+    sigset_t held = {};     // the signals that end or stop the process, held
+    sigset_t blocked = {};  // blocked while the dialogue lasts: those, and SIGCONT
     sigset_t mask_before = {};
     struct sigaction continue_before = {};  // SIGCONT's action when the tool started
     bool continue_changed = false;          // SIGCONT was ignored, and is not for now
@@ -201,6 +204,8 @@ TerminalView look(void* /*context*/)
     struct termios now = {};
     view.mode_known = tcgetattr(terminal.fd, &now) == 0;
     view.holds_raw_mode = view.mode_known && terminal.raw_made && same_mode(now, terminal.raw);
+    view.holds_part_of_raw =
+        view.mode_known && terminal.left_known && same_mode(now, terminal.left);
     sigset_t pending;
     if (sigpending(&pending) != 0) {
         (void)sigemptyset(&pending);
@@ -264,49 +269,82 @@ void yield_turn(void* /*context*/)
     yield_terminal_turn();
 }
 
-void restore_mode(void* /*context*/)
-{
-    (void)set_mode(terminal.saved);
-    (void)tcflush(terminal.fd, TCIFLUSH);  // nothing typed at the prompt reaches the shell
-}
-
+// Reads what is queued until nothing is (the descriptor does not block):
+// a byte that comes meanwhile is either read and reported, or left queued,
+// never dropped unreported. A flush would drop a key typed between the
+// look at the queue and the flush, even one typed once the prompt is out.
+// Where nothing can be read so (a line not yet ended in the mode given
+// back, the background), the queue is flushed.
 bool drop_typed(void* /*context*/)
 {
+    bool any = false;
+    unsigned char dropped[64];
+    for (int reads = 0; reads < 1024; ++reads) {
+        const ssize_t got = read(terminal.fd, dropped, sizeof dropped);
+        if (got > 0) {
+            any = true;
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        struct termios now = {};
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+            tcgetattr(terminal.fd, &now) == 0 && (now.c_lflag & ICANON) == 0) {
+            return any;
+        }
+        break;
+    }
     int queued = 0;
-    const bool any = ioctl(terminal.fd, FIONREAD, &queued) != 0 || queued > 0;
+    any = ioctl(terminal.fd, FIONREAD, &queued) != 0 || queued > 0 || any;
     (void)tcflush(terminal.fd, TCIFLUSH);
     return any;
 }
 
-bool take_raw_mode(void* /*context*/, bool remember)
+bool input_queued(void* /*context*/)
 {
-    struct termios now = {};
-    if (tcgetattr(terminal.fd, &now) != 0) {
+    int queued = 0;
+    return ioctl(terminal.fd, FIONREAD, &queued) == 0 && queued > 0;
+}
+
+ModeRead read_mode(void* /*context*/)
+{
+    if (tcgetattr(terminal.fd, &terminal.found) != 0) {
+        return ModeRead::unreadable;
+    }
+    if (terminal.raw_made && same_mode(terminal.found, terminal.raw)) {
+        return ModeRead::raw;
+    }
+    return terminal.left_known && same_mode(terminal.found, terminal.left) ? ModeRead::part_of_raw
+                                                                           : ModeRead::other;
+}
+
+void remember_mode(void* /*context*/)
+{
+    terminal.saved = terminal.found;
+    terminal.raw = raw_from(terminal.found);
+    terminal.raw_made = true;
+}
+
+// tcsetattr succeeds when any part of the change is made: the dialogue
+// reads the mode back.
+bool set_terminal_mode(void* /*context*/, bool raw)
+{
+    if (!raw) {
+        return set_mode(terminal.saved);
+    }
+    if (!set_mode(terminal.raw)) {
         return false;
     }
-    // Still the tool's own raw mode (a look that could not read it): taken
-    // already, and nothing typed since is dropped.
-    if (terminal.raw_made && same_mode(now, terminal.raw)) {
-        return true;
-    }
-    // The mode to give back is the one the terminal has as the tool comes
-    // to the foreground; a mode another program sets while the tool is in
-    // the foreground is not. A copy continued after SIGSTOP a moment ago,
-    // before a look has seen it, finds a mode set while it was stopped.
-    if (remember || !terminal.raw_made || continue_pending()) {
-        terminal.saved = now;
-        terminal.raw = raw_from(now);
-        terminal.raw_made = true;
-    }
-    // tcsetattr succeeds when any part of the change is made: the mode is
-    // read back, and a terminal that refuses raw mode gets its own back.
-    struct termios check = {};
-    if (!set_mode(terminal.raw) || tcgetattr(terminal.fd, &check) != 0 ||
-        !same_mode(check, terminal.raw)) {
-        (void)set_mode(terminal.saved);
-        return false;
-    }
+    // What the terminal took, so that a part of raw mode is known as the
+    // tool's own doing.
+    terminal.left_known = tcgetattr(terminal.fd, &terminal.left) == 0;
     return true;
+}
+
+bool continue_is_pending(void* /*context*/)
+{
+    return continue_pending();
 }
 
 void release_mask()
@@ -336,6 +374,10 @@ void release_signals(void* /*context*/)
 void let_signals_through(void* /*context*/)
 {
     release_mask();
+}
+
+void hold_signals_again(void* /*context*/)
+{
     hold_again();
 }
 
@@ -353,7 +395,8 @@ bool can_come_to_foreground()
 // A read from the background stops the copy's process group with SIGTTIN
 // until a shell brings it to the foreground, and fails with EIO where no
 // shell ever can (an orphaned process group). Signals are released for the
-// read, so that `kill %1` ends a stopped copy once continued.
+// read, so that `kill %1` ends a stopped copy once continued; the dialogue
+// holds them again.
 BackgroundStop stop_in_background(void* /*context*/)
 {
     if (!terminal.can_stop) {
@@ -364,7 +407,6 @@ BackgroundStop stop_in_background(void* /*context*/)
     unsigned char dropped = 0;
     const ssize_t got = read(terminal.fd, &dropped, 1);
     const int error = errno;
-    hold_again();
     if (got == 0 || (got < 0 && error == EIO)) {
         return BackgroundStop::orphaned;
     }
@@ -489,9 +531,25 @@ bool open_controlling_terminal()
 
 TerminalOps controlling_terminal_ops()
 {
-    return {nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
-            restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
-            pause,        clock_ms,   release_signals,     write_some,         wait_writable};
+    return {nullptr,
+            look,
+            take_turn,
+            yield_turn,
+            read_mode,
+            remember_mode,
+            set_terminal_mode,
+            continue_is_pending,
+            drop_typed,
+            input_queued,
+            let_signals_through,
+            hold_signals_again,
+            stop_in_background,
+            wait_for_input,
+            pause,
+            clock_ms,
+            release_signals,
+            write_some,
+            wait_writable};
 }
 
 bool write_to_unclaimed_terminal(const char* bytes, std::size_t length)

@@ -95,8 +95,19 @@ TurnAnswer take_turn(void*)
 
 void yield_turn(void*) {}
 
-bool take_raw_mode(void*, bool)
+ModeRead read_mode(void*)
 {
+    return model.mode == Mode::raw ? ModeRead::raw : ModeRead::other;
+}
+
+void remember_mode(void*) {}
+
+bool set_mode(void*, bool raw)
+{
+    if (!raw) {
+        model.mode = Mode::theirs;
+        return true;
+    }
     if ((take() & 7u) == 7) {
         return false;  // refused; the mode stays as it was
     }
@@ -104,10 +115,17 @@ bool take_raw_mode(void*, bool)
     return true;
 }
 
-void restore_mode(void*)
+bool input_queued(void*)
 {
-    model.mode = Mode::theirs;
+    return false;
 }
+
+bool continue_pending(void*)
+{
+    return false;
+}
+
+void hold_signals(void*) {}
 
 bool drop_typed(void*)
 {
@@ -222,10 +240,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     model = Model{data, size, 0,     Mode::theirs, true, true, PendingSignal::none,
                   0,    0,    false, {},           0,    0,    false};
-    const TerminalOps ops = {
-        nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
-        restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
-        pause,        now_ms,     release_signals,     write_some,         wait_writable};
+    const TerminalOps ops = {nullptr,
+                             look,
+                             take_turn,
+                             yield_turn,
+                             read_mode,
+                             remember_mode,
+                             set_mode,
+                             continue_pending,
+                             drop_typed,
+                             input_queued,
+                             let_signals_through,
+                             hold_signals,
+                             stop_in_background,
+                             wait_for_input,
+                             pause,
+                             now_ms,
+                             release_signals,
+                             write_some,
+                             wait_writable};
     TerminalDialogue dialogue = terminal_dialogue(ops);
     int key = -1;
     if (dialogue_make_ready(dialogue)) {

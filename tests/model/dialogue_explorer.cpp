@@ -3,45 +3,63 @@
 // The dialogue's own code (cli/dialogue: the state machine, the key reader
 // and the drain) runs as the tool runs it: claim, prompt, key, drain, give
 // back. Only the terminal's operations are replaced, by a simulated
-// terminal: foreground or background, the user's mode and the current
-// mode, an input queue with arrival times, output that can be paused, a
-// hang-up, a parent that can exit, and a second copy on the same terminal
-// that can take and leave the turn.
+// terminal as a kernel behaves: foreground or background, the current mode
+// (set whole, in part, or not at all; readable or not), an input queue
+// with arrival times, output that can be paused or take part of a write,
+// waits that can end early, signals held or not, a hang-up, a parent that
+// can exit, and a second copy on the same terminal that can take and leave
+// the turn.
 //
 // Each call the dialogue makes on the terminal is a point where the world
 // may do one thing first: a byte arrives (Y, another byte, the start of an
 // escape sequence); time passes (less than the key gap, more than the gap,
 // more than the quiet time); a held stop signal, SIGSTOP and a continue
-// (with or without the shell resetting the mode); an ending signal; the
-// foreground lost or regained; the mode changed from outside; output
-// paused or resumed; a hang-up; the other copy takes or leaves the turn;
-// the parent exits. Every sequence of up to DEPTH such events, at every
-// point of the run, is tried (a run is replayed from its start for each);
-// a state already reached with as many events left is not explored again.
-// After the last event the world stays quiet for a while, and then the
-// terminal hangs up, so that every run ends.
+// (with or without the shell resetting the mode); an ending signal (which
+// ends the copy at once where signals are not held); the foreground lost
+// or regained; the mode changed from outside (by another job, in the
+// background); output paused or resumed; a hang-up; the other copy takes
+// or leaves the turn; the parent exits; the terminal refuses raw mode,
+// takes only part of it, or cannot read it back once; the mode can no
+// longer be read; the next write takes only part of the bytes; waits end
+// early with nothing to read (another reader). A drop of the input is a
+// point too, so a byte can come between the drop and the prompt's write.
+// Every sequence of up to DEPTH such events, at every point of the run, is
+// tried (a run is replayed from its start for each); a state already
+// reached with as many events left is not explored again. After the last
+// event the world stays quiet for a while, and then the terminal hangs
+// up, so that every run ends.
 //
-// After every step, these must hold:
-//   1. a Y repairs only if the whole prompt was on screen before it
-//      arrived, no other byte arrived within the gap before (after the
-//      prompt showed) or after it, and nothing broke the gap: a stop, a
-//      flush, raw mode taken again, or bytes left queued when the key was
+// The checks judge from what the world saw, never from the dialogue's
+// state. After every step, these must hold:
+//   1. a key answers (a Y repairs, any other key declines) only if each of
+//      its bytes came while the whole prompt was on the screen, the
+//      terminal in the tool's raw mode, the copy in the foreground (or in
+//      a background stay no look showed it), running and holding the
+//      turn, and nothing broke its gap (a stop, a flush); a Y repairs only
+//      if it came alone: no other byte within the gap before (after the
+//      prompt showed) or after it, nor left queued when the key was
 //      decided;
 //   2. at every ending (the process ends, stops, or gives the terminal
 //      back) the terminal holds the mode it had when this copy came to the
 //      foreground, never a mode set by the tool or changed by another
-//      program while the tool held raw mode; in the background, never the
-//      tool's raw mode;
+//      program while the tool held raw mode; in the background, never a
+//      mode the tool set; where the mode cannot be read (or a part of raw
+//      mode the tool could not read back was met by a stop or another
+//      mode), never a mode the tool set;
 //   3. after a stop and a continue in the foreground, the prompt is shown
 //      again before a key can answer (part of 1: the screen is the
 //      shell's after a stop);
 //   4. nothing loops without time passing; a copy that nobody can bring
 //      to the foreground ends, and once the world is quiet the copy is
 //      either ended or waits where an event can end the wait (a key at its
-//      prompt, a shell's fg, the other copy's turn);
+//      prompt in raw mode, a shell's fg, the other copy's turn);
 //   5. the turn is held only while the dialogue runs (never while stopped,
 //      never after the give-back), and the prompt is written only while
-//      this copy holds the turn.
+//      this copy holds the turn;
+//   6. signals are released at the give-back; in the background (once a
+//      look showed it) the copy leaves alone the mode another job set and
+//      that job's typed input; at every ending in the foreground no key
+//      typed at the prompt is left for the shell.
 //
 // Usage: dialogue_explorer [--depth N] [--trace] [--expect-violations]
 // Prints "N sequences explored, M violations" and, for each kind of
@@ -88,6 +106,12 @@ enum class Event : std::uint8_t {
     other_takes_turn,
     other_leaves_turn,
     parent_exits,
+    raw_refused,
+    raw_partial,
+    read_back_fails,
+    mode_unreadable,
+    short_write,
+    waits_end_early,
     count,
 };
 
@@ -134,6 +158,18 @@ const char* event_name(Event event)
         return "the other copy leaves the turn";
     case Event::parent_exits:
         return "the parent exits";
+    case Event::raw_refused:
+        return "the terminal refuses raw mode from now on";
+    case Event::raw_partial:
+        return "the terminal takes only part of raw mode from now on";
+    case Event::read_back_fails:
+        return "the next raw mode is taken in part, and reading it back fails";
+    case Event::mode_unreadable:
+        return "the mode cannot be read from now on";
+    case Event::short_write:
+        return "the next write takes only part of the bytes";
+    case Event::waits_end_early:
+        return "waits end early from now on (another reader)";
     case Event::count:
         break;
     }
@@ -142,11 +178,19 @@ const char* event_name(Event event)
 
 // Terminal modes, by name: the user's, a shell's, one another program set,
 // and the tool's raw mode made from each (RAW + the mode it was made from).
-enum Mode : int { USER = 1, SHELL = 2, OTHER = 3, RAW = 100 };
+// A terminal that takes only part of raw mode holds PART + the mode it was
+// made from.
+enum Mode : int { USER = 1, SHELL = 2, OTHER = 3, PART = 50, RAW = 100 };
 
 bool is_raw(int mode)
 {
     return mode >= RAW;
+}
+
+// A mode the tool set (all of its raw mode, or the part a terminal took).
+bool set_by_the_tool(int mode)
+{
+    return mode >= PART;
 }
 
 enum class Phase : std::uint8_t { claim, prompt, key, drain, give_back, done };
@@ -154,9 +198,14 @@ enum class Phase : std::uint8_t { claim, prompt, key, drain, give_back, done };
 struct Arrival {
     unsigned char byte;
     long long at;
-    bool prompt_was_shown;  // the whole prompt was on screen when it arrived
-    bool spoiled;           // another byte came within the gap of it, or something broke its gap
-    int serial;             // arrivals are numbered in order
+    // It could answer: the whole prompt was on screen, the terminal in the
+    // tool's raw mode, the copy in the foreground, running, with the turn.
+    bool answerable;
+    bool crowded;          // another byte came within the gap of it
+    bool disturbed;        // something broke its gap: a stop, a flush
+    bool typed_in_raw;     // typed while the terminal held the tool's raw mode
+    bool typed_for_other;  // typed for another job in the foreground, with a mode of its own
+    int serial;            // arrivals are numbered in order
 };
 
 // The simulated terminal and what the checks need to know.
@@ -166,8 +215,23 @@ struct World {
     bool foreground = true;
     int mode = USER;
     int mode_on_coming = USER;  // the mode as this copy last came to the foreground
-    int saved = USER;           // the tool's mode to give back (the terminal's memory of it)
+    int saved = USER;           // the tool's mode to give back (the terminal side's memory of it)
     int raw = 0;                // the tool's raw mode, 0 before it made one
+    int found = USER;           // the mode the terminal side read last
+    int left = 0;               // what the tool's last set of raw mode left, 0: unknown
+    bool refuses_raw = false;
+    bool takes_part = false;
+    bool read_back_fails = false;  // armed: the next raw mode is taken in part, and unreadable once
+    bool unreadable_once = false;
+    bool part_unknown = false;    // what the tool's last set left could not be read
+    bool mode_ambiguous = false;  // stopped then: nobody can tell that part from a shell's mode
+    bool mode_unreadable = false;
+    bool short_write = false;      // the next write takes part of its bytes
+    bool waits_end_early = false;  // a wait with nothing to read ends at once
+    bool background_seen = false;  // a look showed this copy the background since it was lost
+    bool other_job_mode = false;   // another job set its own mode while this copy was behind it
+    bool signals_held = true;      // held from the open of the terminal
+    bool stopped = false;
     bool output_paused = false;
     std::vector<Arrival> queue;
     bool prompt_shown =
@@ -246,31 +310,47 @@ std::uint64_t state_signature()
                    static_cast<unsigned char>(ex.op[0]));
     h = mix(h, ex.op_argument);
     h = mix(h, static_cast<int>(w.phase));
-    for (const long long v : {static_cast<long long>(w.present),
-                              static_cast<long long>(w.foreground),
-                              static_cast<long long>(w.mode),
-                              static_cast<long long>(w.mode_on_coming),
-                              static_cast<long long>(w.saved),
-                              static_cast<long long>(w.raw),
-                              static_cast<long long>(w.output_paused),
-                              static_cast<long long>(w.prompt_shown),
-                              static_cast<long long>(w.prompt_written),
-                              static_cast<long long>(w.stop_pending),
-                              static_cast<long long>(w.ending_pending),
-                              static_cast<long long>(w.continued),
-                              static_cast<long long>(w.stops_ignored),
-                              static_cast<long long>(w.parent_alive),
-                              static_cast<long long>(w.stopped_ever),
-                              static_cast<long long>(w.turn_ours),
-                              static_cast<long long>(w.turn_theirs),
-                              relative(w.last_arrival),
-                              relative(w.last_event_at),
-                              static_cast<long long>(w.calls_without_time)}) {
+    for (const long long v :
+         {static_cast<long long>(w.present),
+          static_cast<long long>(w.foreground),
+          static_cast<long long>(w.mode),
+          static_cast<long long>(w.mode_on_coming),
+          static_cast<long long>(w.saved),
+          static_cast<long long>(w.raw),
+          static_cast<long long>(w.output_paused),
+          static_cast<long long>(w.prompt_shown),
+          static_cast<long long>(w.prompt_written),
+          static_cast<long long>(w.stop_pending),
+          static_cast<long long>(w.ending_pending),
+          static_cast<long long>(w.continued),
+          static_cast<long long>(w.stops_ignored),
+          static_cast<long long>(w.parent_alive),
+          static_cast<long long>(w.stopped_ever),
+          static_cast<long long>(w.turn_ours),
+          static_cast<long long>(w.turn_theirs),
+          static_cast<long long>(w.found),
+          static_cast<long long>(w.left),
+          static_cast<long long>(w.refuses_raw) * 1 + static_cast<long long>(w.takes_part) * 2 +
+              static_cast<long long>(w.read_back_fails) * 4 +
+              static_cast<long long>(w.unreadable_once) * 8 +
+              static_cast<long long>(w.mode_unreadable) * 16 +
+              static_cast<long long>(w.short_write) * 32 +
+              static_cast<long long>(w.waits_end_early) * 64 +
+              static_cast<long long>(w.background_seen) * 128 +
+              static_cast<long long>(w.other_job_mode) * 256 +
+              static_cast<long long>(w.signals_held) * 512 +
+              static_cast<long long>(w.part_unknown) * 1024 +
+              static_cast<long long>(w.mode_ambiguous) * 2048,
+          relative(w.last_arrival),
+          relative(w.last_event_at),
+          static_cast<long long>(w.calls_without_time)}) {
         h = mix(h, v);  // cppcheck-suppress useStlAlgorithm
     }
     for (const std::vector<Arrival>* bytes : {&w.queue, &w.key_bytes}) {
         for (const Arrival& a : *bytes) {
-            h = mix(h, a.byte * 4 + (a.prompt_was_shown ? 2 : 0) + (a.spoiled ? 1 : 0));
+            h = mix(h, a.byte * 32 + (a.answerable ? 16 : 0) + (a.crowded ? 8 : 0) +
+                           (a.disturbed ? 4 : 0) + (a.typed_in_raw ? 2 : 0) +
+                           (a.typed_for_other ? 1 : 0));
             h = mix(h, relative(a.at));
         }
     }
@@ -278,8 +358,9 @@ std::uint64_t state_signature()
     for (const long long v :
          {static_cast<long long>(d.state), static_cast<long long>(d.turn_held),
           static_cast<long long>(d.raw_taken), static_cast<long long>(d.mode_remembered),
-          static_cast<long long>(d.was_background), static_cast<long long>(d.prompt != nullptr),
-          static_cast<long long>(d.prompt_owed), static_cast<long long>(d.burst_unsettled),
+          static_cast<long long>(d.mode_made), static_cast<long long>(d.was_background),
+          static_cast<long long>(d.prompt != nullptr), static_cast<long long>(d.prompt_owed),
+          static_cast<long long>(d.burst_unsettled),
           static_cast<long long>(d.disturbances != ex.call_disturbances),
           ex.call_deadline < 0 ? -1 : ex.call_deadline - w.now}) {
         h = mix(h, v);  // cppcheck-suppress useStlAlgorithm
@@ -289,16 +370,15 @@ std::uint64_t state_signature()
 
 // ---- The world's events --------------------------------------------------
 
-void spoil_recent(long long at)
+// Marks every byte whose gap is not over at `at` as crowded (another byte
+// came) or disturbed.
+void spoil_recent(long long at, bool disturbed)
 {
-    for (Arrival& a : ex.world.queue) {
-        if (at - a.at < KEY_SEQUENCE_GAP_MS) {
-            a.spoiled = true;
-        }
-    }
-    for (Arrival& a : ex.world.key_bytes) {
-        if (at - a.at < KEY_SEQUENCE_GAP_MS) {
-            a.spoiled = true;
+    for (std::vector<Arrival>* bytes : {&ex.world.queue, &ex.world.key_bytes}) {
+        for (Arrival& a : *bytes) {
+            if (at - a.at < KEY_SEQUENCE_GAP_MS) {
+                (disturbed ? a.disturbed : a.crowded) = true;
+            }
         }
     }
 }
@@ -306,19 +386,31 @@ void spoil_recent(long long at)
 // Something broke the gap of every byte whose gap is not over yet.
 void break_gaps()
 {
-    spoil_recent(ex.world.now);
+    spoil_recent(ex.world.now, true);
 }
 
 void arrive(unsigned char byte)
 {
     World& w = ex.world;
-    Arrival a = {byte, w.now, w.prompt_shown, false, w.arrivals++};
+    // A stay in the background that no look showed the copy is one it
+    // cannot tell from the foreground.
+    const bool in_front = w.foreground || !w.background_seen;
+    const bool answerable =
+        w.present && in_front && !w.stopped && w.prompt_shown && is_raw(w.mode) && w.turn_ours;
+    Arrival a = {byte,
+                 w.now,
+                 answerable,
+                 false,
+                 false,
+                 is_raw(w.mode),
+                 !w.foreground && w.other_job_mode,
+                 w.arrivals++};
     // Bytes typed before the prompt showed are typed blind: only those
     // after it count as the neighbours of an answer.
     if (w.prompt_shown && w.now - w.last_arrival < KEY_SEQUENCE_GAP_MS) {
-        a.spoiled = true;
+        a.crowded = true;
     }
-    spoil_recent(w.now);
+    spoil_recent(w.now, false);
     if (w.prompt_shown) {
         w.last_arrival = w.now;
     }
@@ -347,14 +439,28 @@ void screen_lost()
 void check_given_back(const char* when)
 {
     const World& w = ex.world;
-    if (w.foreground && w.mode != w.mode_on_coming) {
+    // A mode that cannot be read cannot be told from the tool's own: it
+    // must not be one the tool set, whatever else it is.
+    const bool unknowable = w.mode_unreadable || w.mode_ambiguous;
+    if (unknowable && set_by_the_tool(w.mode)) {
+        violate(2, std::string(when) + ": the mode cannot be read, and the terminal holds a "
+                                       "mode the tool set");
+    }
+    if (w.foreground && !unknowable && w.mode != w.mode_on_coming) {
         violate(2, std::string(when) + ": the terminal holds mode " + std::to_string(w.mode) +
                        ", not " + std::to_string(w.mode_on_coming) +
                        ", the mode it had as this copy came to the foreground");
     }
-    if (!w.foreground && is_raw(w.mode) && w.mode == w.raw) {
+    if (!w.foreground && set_by_the_tool(w.mode)) {
         violate(2,
                 std::string(when) + ": in the background, the terminal holds the tool's raw mode");
+    }
+    if (w.foreground && w.present) {
+        for (const Arrival& a : w.queue) {
+            if (a.typed_in_raw) {
+                violate(6, std::string(when) + ": a key typed at the prompt is left for the shell");
+            }
+        }
     }
 }
 
@@ -365,7 +471,12 @@ void come_to_foreground()
 {
     World& w = ex.world;
     w.foreground = true;
-    if (w.raw == 0 || w.mode != w.raw) {
+    w.other_job_mode = false;
+    // What another job left unread is this copy's queue now: typed blind.
+    for (Arrival& a : w.queue) {
+        a.typed_for_other = false;
+    }
+    if (!set_by_the_tool(w.mode)) {
         w.mode_on_coming = w.mode;
     }
 }
@@ -409,6 +520,18 @@ bool applicable(Event event)
         return w.turn_theirs;
     case Event::parent_exits:
         return w.parent_alive && w.stops_ignored;
+    case Event::raw_refused:
+        return !w.refuses_raw && !w.takes_part;
+    case Event::raw_partial:
+        return !w.takes_part && !w.refuses_raw;
+    case Event::read_back_fails:
+        return !w.read_back_fails;
+    case Event::mode_unreadable:
+        return !w.mode_unreadable && w.present;
+    case Event::short_write:
+        return !w.short_write;
+    case Event::waits_end_early:
+        return !w.waits_end_early;
     }
     return false;
 }
@@ -445,6 +568,7 @@ void apply(Event event)
         // Cannot be held: the copy stops where it is, raw or not, and the
         // turn stays with it while stopped.
         w.stopped_ever = true;
+        w.mode_ambiguous = w.mode_ambiguous || w.part_unknown;
         break_gaps();
         screen_lost();
         time_passes(STOPPED_MS);
@@ -456,18 +580,28 @@ void apply(Event event)
         come_to_foreground();
         break;
     case Event::ending_signal:
+        if (!w.signals_held && !w.stopped) {
+            // Not held: it ends the copy where it is.
+            check_given_back("ended by a signal that was not held");
+            w.dead = true;
+            w.present = false;
+            break;
+        }
         w.ending_pending = true;
         break;
     case Event::foreground_lost:
         w.foreground = false;
+        w.background_seen = false;
+        w.other_job_mode = false;
         break;
     case Event::foreground_regained:
-        // Back before the copy saw that it had left, the terminal is
-        // still its own, as far as it can tell.
-        if (ex.dialogue->was_background || !ex.dialogue->raw_taken) {
+        // Back before a look showed the copy that it had left, the
+        // terminal is still its own, as far as it can tell.
+        if (w.background_seen) {
             come_to_foreground();
         } else {
             w.foreground = true;
+            w.other_job_mode = false;
         }
         break;
     case Event::mode_changed:
@@ -476,9 +610,13 @@ void apply(Event event)
         // while the copy is stopped (a continue it has not seen yet), it is
         // the mode the tool finds and gives back; set over the raw mode of
         // a running copy, it is not.
-        if (w.raw == 0 || w.mode != w.raw || w.continued) {
+        if (!set_by_the_tool(w.mode) || w.continued) {
             w.mode_on_coming = OTHER;
         }
+        if (!w.foreground) {
+            w.other_job_mode = true;  // the job in the foreground set its own mode
+        }
+        w.mode_ambiguous = w.mode_ambiguous || w.part_unknown;
         w.mode = OTHER;
         break;
     case Event::output_paused:
@@ -498,6 +636,24 @@ void apply(Event event)
         break;
     case Event::parent_exits:
         w.parent_alive = false;
+        break;
+    case Event::raw_refused:
+        w.refuses_raw = true;
+        break;
+    case Event::raw_partial:
+        w.takes_part = true;
+        break;
+    case Event::read_back_fails:
+        w.read_back_fails = true;
+        break;
+    case Event::mode_unreadable:
+        w.mode_unreadable = true;
+        break;
+    case Event::short_write:
+        w.short_write = true;
+        break;
+    case Event::waits_end_early:
+        w.waits_end_early = true;
         break;
     case Event::none:
     case Event::count:
@@ -557,9 +713,8 @@ void choice_point(const char* op, int argument)
     // While stopped the copy does nothing to judge.
     if (w.now - w.last_event_at >= QUIET_WORLD_MS && std::strcmp(op, "stopped") != 0) {
         // The world has been quiet for long: where is the copy waiting?
-        const TerminalDialogue& d = *ex.dialogue;
         const bool waits_for_key =
-            w.foreground && w.prompt_shown && d.turn_held && !w.output_paused;
+            w.foreground && w.prompt_shown && w.turn_ours && !w.output_paused && is_raw(w.mode);
         const bool waits_for_fg = !w.foreground && w.parent_alive;
         const bool waits_for_turn = w.turn_theirs;
         const bool waits_on_output = w.output_paused;
@@ -585,8 +740,12 @@ TerminalView look(void*)
     TerminalView view = {};
     view.present = w.present;
     view.foreground = w.foreground;
-    view.mode_known = true;
-    view.holds_raw_mode = w.raw != 0 && w.mode == w.raw;
+    view.mode_known = !w.mode_unreadable;
+    view.holds_raw_mode = view.mode_known && w.raw != 0 && w.mode == w.raw;
+    view.holds_part_of_raw = view.mode_known && w.left != 0 && w.mode == w.left;
+    if (!w.foreground) {
+        w.background_seen = true;
+    }
     view.continued = w.continued;
     w.continued = false;
     view.pending = w.ending_pending ? PendingSignal::ending
@@ -611,41 +770,98 @@ void yield_turn(void*)
     ex.world.turn_ours = false;
 }
 
-bool take_raw_mode(void*, bool remember)
+ModeRead read_mode(void*)
 {
-    choice_point("take_raw_mode", remember ? 1 : 0);
+    choice_point("read_mode", 0);
     World& w = ex.world;
+    if (w.mode_unreadable || w.unreadable_once) {
+        w.unreadable_once = false;
+        return ModeRead::unreadable;
+    }
+    w.found = w.mode;
     if (w.raw != 0 && w.mode == w.raw) {
+        return ModeRead::raw;
+    }
+    return w.left != 0 && w.mode == w.left ? ModeRead::part_of_raw : ModeRead::other;
+}
+
+void remember_mode(void*)
+{
+    World& w = ex.world;
+    w.saved = w.found;
+    w.raw = RAW + w.found;
+}
+
+// Sets a mode as a kernel does: all of it, part of it (and says it did),
+// or none.
+bool set_mode(void*, bool raw)
+{
+    World& w = ex.world;
+    const int wanted = raw ? w.raw : w.saved;
+    if (!w.foreground && w.background_seen && w.other_job_mode && !w.mode_unreadable &&
+        wanted != w.mode) {
+        violate(6, "in the background, the mode another job set is changed");
+    }
+    w.part_unknown = false;
+    if (!raw) {
+        w.mode = w.saved;
         return true;
     }
-    // A copy continued a moment ago (a look has not seen it yet) finds a
-    // mode that someone else set while it was stopped: the terminal's side
-    // remembers it, as the POSIX terminal does.
-    if (remember || w.raw == 0 || w.continued) {
-        w.saved = w.mode;
-        w.raw = RAW + w.mode;
+    if (w.refuses_raw) {
+        return false;
     }
-    w.mode = w.raw;
+    if (w.read_back_fails) {
+        // What it left cannot be read either.
+        w.read_back_fails = false;
+        w.unreadable_once = true;
+        w.part_unknown = true;
+        w.mode = PART + w.saved;
+        w.left = 0;
+        return true;
+    }
+    w.mode = w.takes_part ? PART + w.saved : w.raw;
+    w.left = w.mode;
     return true;
 }
 
-void restore_mode(void*)
+bool continue_pending(void*)
 {
-    World& w = ex.world;
-    w.mode = w.saved;
-    flush_input();
+    return ex.world.continued;
 }
 
+// The world may act just after the drop: a byte that comes between the
+// drop and the prompt's write.
 bool drop_typed(void*)
 {
-    const bool any = !ex.world.queue.empty();
+    World& w = ex.world;
+    // Only once a look showed the copy the background can it tell.
+    if (!w.foreground && w.background_seen) {
+        for (const Arrival& a : w.queue) {
+            if (a.typed_for_other) {
+                violate(6, "in the background, input typed for another job is dropped");
+            }
+        }
+    }
+    const bool any = !w.queue.empty();
     flush_input();
+    choice_point("drop_typed", 0);
     return any;
+}
+
+bool input_queued(void*)
+{
+    return !ex.world.queue.empty();
+}
+
+void hold_signals(void*)
+{
+    ex.world.signals_held = true;
 }
 
 void let_signals_through(void*)
 {
     World& w = ex.world;
+    w.signals_held = false;
     if (w.dead) {
         return;
     }
@@ -668,7 +884,9 @@ void let_signals_through(void*)
         // Continued by fg (in the foreground, with whatever mode it finds),
         // or by bg where the world takes the foreground while it is stopped.
         screen_lost();
+        w.stopped = true;
         choice_point("stopped", 0);
+        w.stopped = false;
         if (w.present && !w.dead && w.foreground) {
             come_to_foreground();
         }
@@ -684,6 +902,15 @@ BackgroundStop stop_in_background(void*)
     }
     if (w.stops_ignored) {
         return w.parent_alive ? BackgroundStop::cannot_stop : BackgroundStop::orphaned;
+    }
+    w.signals_held = false;  // released for the read
+    if (w.foreground) {
+        // Back in the foreground already: the read (which does not block)
+        // takes a byte, if one is queued, and nothing stops.
+        if (!w.queue.empty()) {
+            w.queue.erase(w.queue.begin());
+        }
+        return BackgroundStop::continued;
     }
     if (!w.parent_alive) {
         return BackgroundStop::orphaned;
@@ -715,7 +942,7 @@ InputWait wait_for_input(void*, int timeout_ms, unsigned char& byte)
         if (!w.queue.empty()) {
             return InputWait::interrupted;
         }
-        if (timeout_ms > 0) {
+        if (timeout_ms > 0 && !w.waits_end_early) {
             time_passes(timeout_ms);
         }
         return InputWait::quiet;
@@ -727,7 +954,7 @@ InputWait wait_for_input(void*, int timeout_ms, unsigned char& byte)
         w.last_delivered = a;
         return InputWait::byte;
     }
-    if (timeout_ms > 0) {
+    if (timeout_ms > 0 && !w.waits_end_early) {
         time_passes(timeout_ms);
     }
     return InputWait::quiet;
@@ -744,7 +971,10 @@ long long now_ms(void*)
     return ex.world.now;
 }
 
-void release_signals(void*) {}
+void release_signals(void*)
+{
+    ex.world.signals_held = false;
+}
 
 // While output is paused the world may act before the write is refused;
 // otherwise it acts once the text is out (a byte that arrives between the
@@ -752,6 +982,10 @@ void release_signals(void*) {}
 long write_some(void*, const char* bytes, std::size_t length)
 {
     World& w = ex.world;
+    if (w.short_write && length > 1 && !w.output_paused && w.present) {
+        w.short_write = false;
+        length /= 2;
+    }
     if (w.output_paused) {
         choice_point("write_some (paused)", static_cast<int>(length));
         return w.present ? 0 : -1;
@@ -814,22 +1048,37 @@ long long recorded_clock(void*)
 
 // ---- One run ---------------------------------------------------------------
 
+// Judges every answer, a decline included, from what the world saw: a key
+// answers only if each of its bytes came while it could answer and nothing
+// broke its gap; a Y repairs only if it came alone.
 void check_answer(int key)
 {
     const World& w = ex.world;
-    if (key != 'Y' || w.dead) {
+    if (key < 0 || w.dead) {
         return;
     }
     if (w.key_bytes.empty()) {
-        violate(1, "Y answered with no byte read");
+        violate(1, "a key answered with no byte read");
         return;
     }
-    const Arrival& y = w.key_bytes.front();
-    if (!y.prompt_was_shown) {
-        violate(1, "a Y typed while the prompt was not on screen repaired");
-    } else if (y.spoiled) {
-        violate(1, "a Y with another byte, a stop, a flush or raw mode taken again within its gap "
-                   "repaired");
+    const std::string which = key == 'Y' ? "a Y" : "a declining key";
+    for (const Arrival& a : w.key_bytes) {
+        if (!a.answerable) {
+            violate(1, which + " typed while the prompt could not be answered (not whole on "
+                               "screen, not in raw mode, not in the foreground, stopped or "
+                               "without the turn) answered");
+            return;
+        }
+        if (a.disturbed) {
+            violate(1, which + " with a stop or a flush within its gap answered");
+            return;
+        }
+    }
+    if (key != 'Y') {
+        return;
+    }
+    if (w.key_bytes.front().crowded) {
+        violate(1, "a Y with another byte within its gap repaired");
     } else if (w.key_bytes.size() > 1) {
         violate(1, "a Y read with other bytes repaired");
     } else if (!w.queue.empty() && w.queue.front().serial < w.arrivals_at_last_read) {
@@ -848,10 +1097,25 @@ bool run(bool stops_ignored)
     ex.violations.clear();
     ex.where.clear();
     ex.call_deadline = -1;
-    const TerminalOps ops = {
-        nullptr,      look,       take_turn,           yield_turn,         take_raw_mode,
-        restore_mode, drop_typed, let_signals_through, stop_in_background, wait_for_input,
-        pause,        now_ms,     release_signals,     write_some,         wait_writable};
+    const TerminalOps ops = {nullptr,
+                             look,
+                             take_turn,
+                             yield_turn,
+                             read_mode,
+                             remember_mode,
+                             set_mode,
+                             continue_pending,
+                             drop_typed,
+                             input_queued,
+                             let_signals_through,
+                             hold_signals,
+                             stop_in_background,
+                             wait_for_input,
+                             pause,
+                             now_ms,
+                             release_signals,
+                             write_some,
+                             wait_writable};
     TerminalDialogue dialogue = terminal_dialogue(ops);
     ex.dialogue = &dialogue;
     World& w = ex.world;
@@ -884,6 +1148,9 @@ bool run(bool stops_ignored)
     if (w.turn_ours) {
         violate(5, "the turn is still held after the give-back");
     }
+    if (w.signals_held) {
+        violate(6, "signals are still held after the give-back");
+    }
     return false;
 }
 
@@ -909,12 +1176,14 @@ int main(int argc, char** argv)
         explorer_search::explore(ex, totals, stops_ignored,
                                  static_cast<std::uint64_t>(stops_ignored), seen, run);
     }
-    static const char* const CHECKS[] = {"",
-                                         "1. only a lone Y after the whole prompt repairs",
-                                         "2. the mode given back",
-                                         "3. the prompt shown again after a stop",
-                                         "4. no endless wait or spin",
-                                         "5. the turn"};
+    static const char* const CHECKS[] = {
+        "",
+        "1. only a lone Y after the whole prompt repairs",
+        "2. the mode given back",
+        "3. the prompt shown again after a stop",
+        "4. no endless wait or spin",
+        "5. the turn",
+        "6. signals, another job and the shell's input left alone"};
     explorer_search::print_report(
         ex.depth, totals, CHECKS,
         [](bool stops_ignored) { return stops_ignored ? "SIGTTIN ignored" : "SIGTTIN as usual"; },

@@ -43,7 +43,7 @@ inline std::uint64_t mix(std::uint64_t hash, long long value)
     return hash;
 }
 
-constexpr int CHECK_COUNT = 5;  // checks are numbered 1 to CHECK_COUNT
+constexpr int CHECK_COUNT = 6;  // checks are numbered 1 to at most CHECK_COUNT
 
 // The shortest sequence found for a check, and the setting it ran in.
 template <class Event, class Setting> struct Finding {
@@ -137,13 +137,14 @@ inline bool read_arguments(int argc, char** argv, int& depth, bool& expect_viola
 // Prints the totals and, for each check broken, the shortest sequence that
 // shows it, in the setting `label(setting)` names; `after(finding)` follows
 // each.
-template <class Event, class Setting, class Label, class After>
-void print_report(int depth, const Totals<Event, Setting>& totals,
-                  const char* const (&checks)[CHECK_COUNT + 1], Label label, After after)
+template <class Event, class Setting, std::size_t N, class Label, class After>
+void print_report(int depth, const Totals<Event, Setting>& totals, const char* const (&checks)[N],
+                  Label label, After after)
 {
+    static_assert(N >= 2 && N <= CHECK_COUNT + 1, "checks are numbered 1 to CHECK_COUNT");
     std::printf("depth %d: %llu sequences explored, %llu violations\n", depth, totals.sequences,
                 totals.violations);
-    for (int check = 1; check <= CHECK_COUNT; ++check) {
+    for (std::size_t check = 1; check < N; ++check) {
         if (totals.found[check]) {
             const Finding<Event, Setting>& f = totals.shortest[check];
             std::printf("  %s: %s\n    (%s): %s\n", checks[check], f.what.c_str(), label(f.setting),
