@@ -186,5 +186,8 @@ int run(int argc, const char* const* argv)
         return say_open_failed(stdout, path);
     }
     const int outcome = check_and_repair();
-    return volume_close() == 0 ? outcome : -1;
+    const int status = volume_close() == 0 ? outcome : -1;
+    (void)std::fflush(stdout);  // the outcome is out before another copy may ask
+    pass_console_turn_on();
+    return status;
 }

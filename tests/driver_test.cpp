@@ -92,6 +92,7 @@ TEST_P(Outcome, PrintsOneMessageClosesOnceAndExitsAsItShould)
     EXPECT_EQ(r.output, c.output);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(fake_volume.close_calls, 1);
+    EXPECT_EQ(fake_key.turns_passed_on, 1) << "once the outcome is out";
     EXPECT_EQ(fake_volume.bytes.size(), before.size()) << "the file keeps its size";
     if (c.on_disk == OnDisk::unchanged) {
         EXPECT_EQ(fake_volume.bytes, before);

@@ -143,6 +143,11 @@ const char* no_answer_reason()
     return fake_key.no_answer_reason;
 }
 
+void pass_console_turn_on()
+{
+    ++fake_key.turns_passed_on;
+}
+
 void release_console()
 {
     ++fake_key.releases;

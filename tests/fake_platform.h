@@ -54,6 +54,7 @@ struct FakeKey {
     const char* no_answer_reason = nullptr;  // why no key came, for standard error
     int claims = 0;
     int releases = 0;
+    int turns_passed_on = 0;
 };
 
 extern FakeKey fake_key;

@@ -96,6 +96,9 @@ const char* no_answer_reason()
     return view.present ? nullptr : TERMINAL_GONE_REASON;
 }
 
+// The dialogue yields the terminal's turn at its give-back.
+void pass_console_turn_on() {}
+
 void release_console()
 {
     if (console.open) {

@@ -17,6 +17,11 @@ namespace {
 struct WindowsDialogue {
     ConsoleDialogue dialogue;
     bool made = false;
+    // The console's own give_turn_back, and whether the dialogue has given
+    // the turn back: it is passed on only after the run's last message.
+    void (*pass_turn_on)(void* context) = nullptr;
+    void* turn_context = nullptr;
+    bool turn_owed = false;
 };
 WindowsDialogue console;
 
@@ -49,12 +54,25 @@ BOOL WINAPI on_ctrl_event(DWORD event)
     return handled ? TRUE : FALSE;
 }
 
+// The dialogue gives the turn back with the answer, before the driver
+// shows the outcome; the turn stays held until pass_console_turn_on. A
+// copy ended meanwhile (a Ctrl event) leaves the turn abandoned, which the
+// next copy takes as it would any copy's that ended.
+void give_turn_back_after_the_outcome(void* context)
+{
+    console.turn_context = context;
+    console.turn_owed = true;
+}
+
 // The dialogue of this run, made on first use (on the main thread, before
 // the handler can run).
 ConsoleDialogue& dialogue()
 {
     if (!console.made) {
-        console.dialogue = console_dialogue(windows_console_ops(on_ctrl_event));
+        ConsoleOps ops = windows_console_ops(on_ctrl_event);
+        console.pass_turn_on = ops.give_turn_back;
+        ops.give_turn_back = give_turn_back_after_the_outcome;
+        console.dialogue = console_dialogue(ops);
         console.made = true;
     }
     return console.dialogue;
@@ -128,6 +146,14 @@ const char* nobody_can_answer_advice()
 const char* no_answer_reason()
 {
     return nullptr;
+}
+
+void pass_console_turn_on()
+{
+    if (console.turn_owed) {
+        console.turn_owed = false;
+        console.pass_turn_on(console.turn_context);
+    }
 }
 
 void release_console()

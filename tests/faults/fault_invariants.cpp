@@ -279,6 +279,22 @@ std::string status_follows_message(const RunRecord& run)
     return run.status == 0 && !output_failed ? "status 0 without any outcome shown" : "";
 }
 
+std::string turn_passed_on_after_the_outcome(const RunRecord& run)
+{
+    const std::vector<bool> on_volume =
+        windows_calls_on_volume(run.windows_calls, volume_name_of(run));
+    bool passed_on = false;
+    for (std::size_t i = 0; i < run.windows_calls.size(); ++i) {
+        const WindowsCall call = parse_windows_call(run.windows_calls[i]);
+        passed_on =
+            passed_on || (call.name == "ReleaseMutex" && !call.injected && call.result != 0);
+        if (passed_on && on_volume[i]) {
+            return "the console's turn passed on before the volume was done with";
+        }
+    }
+    return "";
+}
+
 std::string failure_on_volume_reported(const RunRecord& run)
 {
     if (!run.failed_call_must_be_reported || run.status != 0) {
@@ -301,10 +317,13 @@ std::string ended_in_time(const RunRecord& run)
 
 std::vector<std::string> violations(const RunRecord& run)
 {
-    const std::vector<std::string> checked = {
-        volume_intact_or_repaired(run), ok_only_after_durable_write(run),
-        status_follows_message(run),    failure_on_volume_reported(run),
-        terminal_given_back(run),       ended_in_time(run)};
+    const std::vector<std::string> checked = {volume_intact_or_repaired(run),
+                                              ok_only_after_durable_write(run),
+                                              status_follows_message(run),
+                                              failure_on_volume_reported(run),
+                                              terminal_given_back(run),
+                                              ended_in_time(run),
+                                              turn_passed_on_after_the_outcome(run)};
     std::vector<std::string> found;
     std::copy_if(checked.begin(), checked.end(), std::back_inserter(found),
                  [](const std::string& problem) { return !problem.empty(); });

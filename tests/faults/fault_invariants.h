@@ -37,6 +37,10 @@ std::string status_follows_message(const RunRecord& run);
 std::string failure_on_volume_reported(const RunRecord& run);
 std::string terminal_given_back(const RunRecord& run);
 std::string ended_in_time(const RunRecord& run);
+// Windows: the console's turn (its mutex) is passed on only once the run
+// is done with the volume, after its outcome, so that another copy's
+// prompt never lands inside that outcome.
+std::string turn_passed_on_after_the_outcome(const RunRecord& run);
 
 // Every invariant that does not hold.
 std::vector<std::string> violations(const RunRecord& run);

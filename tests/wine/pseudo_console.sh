@@ -166,10 +166,10 @@ if wanted two_copies; then
   expect_eq "two copies: statuses" "0 0" "$(program_status 1) $(program_status 2)"
   expect_repaired "two copies: the first" a.pgd
   expect_unchanged "two copies: the second" b.pgd
-  # The second prompt comes after the first answer (its "Y" line), never
-  # before it.
-  order=$(final_screen | grep -o -e "to cancel:" -e "^Y$" | tr '\n' ' ')
-  expect_eq "two copies: order on the screen" "to cancel: Y to cancel: " "$order"
+  # The second prompt comes after the first copy's whole outcome (its "Y"
+  # line, then "Restoring..Ok." uncut), never before or inside it.
+  order=$(final_screen | grep -o -e "to cancel:" -e "^Y$" -e "Restoring\.\.Ok\." | tr '\n' ' ')
+  expect_eq "two copies: order on the screen" "to cancel: Y Restoring..Ok. to cancel: " "$order"
 fi
 
 # A copy killed at its prompt (Task Manager, taskkill /f) leaves no turn
