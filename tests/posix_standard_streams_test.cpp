@@ -74,6 +74,9 @@ int wait_for_handed_over(pid_t pid, int timeout_ms)
 // declines, leaves the volume alone, and says why on standard error.
 TEST_F(EndToEnd, AHungUpTerminalIsTheReasonGiven)
 {
+    if (TOOL_EMULATED) {
+        GTEST_SKIP() << NO_DEVICE_NAME_UNDER_EMULATOR << " (nohup leaves none there)";
+    }
     const std::string out = dir + "/o";
     const std::string err = dir + "/e";
     const struct {
