@@ -4,6 +4,9 @@
 # it. Each is shown by one kind of world event or one check: if the
 # explorer stops catching one, that event or check has gone blind.
 file(READ ${PROJECT_SOURCE_DIR}/cli/dialogue/terminal_dialogue.cpp vs_dialogue_source)
+# The copies are made again whenever the dialogue changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cli/dialogue/terminal_dialogue.cpp)
 set(vs_dialogue_other_sources ${VS_DIALOGUE_SOURCES})
 list(REMOVE_ITEM vs_dialogue_other_sources cli/dialogue/terminal_dialogue.cpp)
 list(TRANSFORM vs_dialogue_other_sources PREPEND ${PROJECT_SOURCE_DIR}/)

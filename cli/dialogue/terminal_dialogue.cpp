@@ -540,7 +540,11 @@ void dialogue_give_back(TerminalDialogue& dialogue)
         }
         give_back_mode(dialogue, view);
     }
-    yield_turn(dialogue);
     dialogue.state = DialogueState::given_back;
     dialogue.ops.release_signals(dialogue.ops.context);
+}
+
+void dialogue_pass_turn_on(TerminalDialogue& dialogue)
+{
+    yield_turn(dialogue);
 }

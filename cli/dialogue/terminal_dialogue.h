@@ -179,5 +179,11 @@ ByteSource dialogue_bytes(TerminalDialogue& dialogue);
 bool dialogue_write(TerminalDialogue& dialogue, const char* bytes, std::size_t length);
 
 // The one way out: the mode put back when it must be, signals released.
-// Safe to call in any state, and more than once.
+// Safe to call in any state, and more than once. The turn stays held, so
+// that another copy's prompt never lands inside what this copy still
+// shows about the outcome.
 void dialogue_give_back(TerminalDialogue& dialogue);
+
+// Passes the terminal's turn on, once the outcome is out (a copy that
+// ends lets it go anyway). Safe to call more than once.
+void dialogue_pass_turn_on(TerminalDialogue& dialogue);

@@ -270,6 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drop_bytes_until_quiet(source);
     }
     dialogue_give_back(dialogue);
+    dialogue_pass_turn_on(dialogue);
 
     FUZZ_CHECK(model.mode != Mode::raw);
     FUZZ_CHECK(model.released);

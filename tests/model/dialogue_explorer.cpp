@@ -1138,6 +1138,7 @@ bool run(bool stops_ignored)
     w.phase = Phase::give_back;
     const bool was_dead = w.dead;
     dialogue_give_back(dialogue);
+    dialogue_pass_turn_on(dialogue);  // once the outcome is out
     w.phase = Phase::done;
     if (ex.reached_branch) {
         return true;
