@@ -54,11 +54,9 @@ const char* nobody_can_answer_advice();
 const char* no_answer_reason();
 
 // Called once the run has said its last word (flushed): another copy of
-// the tool on this console may ask from now on. On Windows the console's
-// turn, kept since the answer, is passed on here, so that another copy's
-// prompt never lands inside this copy's outcome ("Restoring..Ok."). On
-// POSIX the turn is passed on with the terminal at the give-back, and this
-// does nothing.
+// the tool on this console may ask from now on. The console's turn, kept
+// since the answer, is passed on here, so that another copy's prompt never
+// lands inside this copy's outcome ("Restoring..Ok.").
 void pass_console_turn_on();
 
 // Gives the console back when no key is read after claim_console (the

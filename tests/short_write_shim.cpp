@@ -4,7 +4,9 @@
 // through unchanged:
 //   part         moves only its first half;
 //   interrupted  moves nothing and fails with EINTR (a signal came first);
-//   none         moves nothing and returns 0.
+//   none         moves nothing and returns 0;
+//   slow         is written whole a second after it was asked for (a slow
+//                disk), so that what happens meanwhile can be seen.
 // <unistd.h> is left out: this definition of write stands in for the one
 // it declares.
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include "trailer/trailer_block.h"
 
@@ -37,6 +40,11 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t count)
     done = true;
     if (std::strcmp(mode, "part") == 0) {
         return real_write(fd, bytes, count / 2);
+    }
+    if (std::strcmp(mode, "slow") == 0) {
+        const struct timespec second = {1, 0};
+        (void)nanosleep(&second, nullptr);
+        return real_write(fd, bytes, count);
     }
     if (std::strcmp(mode, "interrupted") == 0) {
         errno = EINTR;

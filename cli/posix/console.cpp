@@ -96,8 +96,13 @@ const char* no_answer_reason()
     return view.present ? nullptr : TERMINAL_GONE_REASON;
 }
 
-// The dialogue yields the terminal's turn at its give-back.
-void pass_console_turn_on() {}
+// The dialogue keeps the terminal's turn past its give-back, until here.
+void pass_console_turn_on()
+{
+    if (console.open) {
+        dialogue_pass_turn_on(console.dialogue);
+    }
+}
 
 void release_console()
 {
