@@ -84,7 +84,7 @@ vs_dialogue_planted_fault(signals_not_held_after_the_background 3
 # No input flush when the mode is put back: keys typed at the prompt reach
 # the shell.
 vs_dialogue_planted_fault(no_flush_at_the_give_back 2
-  "    if (drop) {\n        (void)dialogue.ops.drop_typed(dialogue.ops.context);\n    }\n" "")
+  "    if (drop) {\n        drop_typed_going_back(dialogue);\n    }\n" "")
 # A copy that lost the foreground without being stopped puts its mode back
 # over the mode another job set.
 vs_dialogue_planted_fault(mode_put_back_over_another_job 3

@@ -8,6 +8,23 @@ namespace {
 // written.
 constexpr int PROMPT_DROPS = 4;
 
+bool in_dialogue(const TerminalDialogue& dialogue)
+{
+    return dialogue.state == DialogueState::claiming || dialogue.state == DialogueState::ready ||
+           dialogue.state == DialogueState::waiting;
+}
+
+// Drops what was typed as the terminal goes back. Within the dialogue (a
+// stop, the background), those keys were the start of a burst whose rest
+// may come once the copy is back at its prompt: it is waited out there
+// before a key counts, as for keys typed blind.
+void drop_typed_going_back(TerminalDialogue& dialogue)
+{
+    if (dialogue.ops.drop_typed(dialogue.ops.context) && in_dialogue(dialogue)) {
+        dialogue.burst_unsettled = true;
+    }
+}
+
 // Puts back the mode to give back and, with `drop`, what was typed, so
 // that nothing typed at the prompt reaches the shell. False when the
 // terminal refused the mode.
@@ -15,7 +32,7 @@ bool put_mode_back(TerminalDialogue& dialogue, bool drop)
 {
     const bool put = dialogue.ops.set_mode(dialogue.ops.context, false);
     if (drop) {
-        (void)dialogue.ops.drop_typed(dialogue.ops.context);
+        drop_typed_going_back(dialogue);
     }
     return put;
 }
@@ -33,7 +50,7 @@ void give_back_mode(TerminalDialogue& dialogue, const TerminalView& view)
         // queued may be another job's.
         (void)put_mode_back(dialogue, view.foreground || view.mode_known);
     } else if (view.present && view.foreground && dialogue.mode_made) {
-        (void)dialogue.ops.drop_typed(dialogue.ops.context);
+        drop_typed_going_back(dialogue);
     }
     dialogue.raw_taken = false;
     dialogue.mode_remembered = false;
@@ -68,12 +85,6 @@ bool is_over(const TerminalDialogue& dialogue)
     return dialogue.state == DialogueState::ended || dialogue.state == DialogueState::given_back;
 }
 
-bool in_dialogue(const TerminalDialogue& dialogue)
-{
-    return dialogue.state == DialogueState::claiming || dialogue.state == DialogueState::ready ||
-           dialogue.state == DialogueState::waiting;
-}
-
 // In the background the terminal is someone else's: the mode goes back,
 // the turn goes to whoever is in front, and the copy stops as job-control
 // programs do. A copy continued in the background again (bg) waits a tick
@@ -92,6 +103,11 @@ bool await_foreground(TerminalDialogue& dialogue, const TerminalView& view)
         return false;
     case BackgroundStop::cannot_stop:
         dialogue.ops.pause(dialogue.ops.context, BACKGROUND_TICK_MS);
+        return true;
+    case BackgroundStop::took_a_byte:
+        // Read once back in the foreground: the byte was typed blind, and
+        // the rest of its burst goes with it before a key counts.
+        dialogue.burst_unsettled = true;
         return true;
     case BackgroundStop::continued:
         return true;
@@ -421,6 +437,20 @@ InputWait next_byte(void* context, int timeout_ms, unsigned char& byte)
             if (after.continued) {
                 dialogue.burst_unsettled = true;  // the byte is dropped: its burst with it
                 note_continued(dialogue, after);
+                if (timeout_ms >= 0) {
+                    return gap_interrupted(dialogue);
+                }
+                continue;
+            }
+            if (after.present && !after.foreground) {
+                // Sent to the background since the read: this look saw
+                // it, so the terminal is handed over now, as at any look
+                // in the background (the mode the copy finds on coming
+                // back is the one to give back), and the byte goes with
+                // the rest of its burst, its gap broken.
+                ++dialogue.disturbances;
+                dialogue.burst_unsettled = true;
+                hand_over(dialogue, after);
                 if (timeout_ms >= 0) {
                     return gap_interrupted(dialogue);
                 }

@@ -25,9 +25,16 @@
 // Whatever interrupts the wait for the rest of a key (a stop, raw mode
 // taken again, input dropped) makes that key no answer either way: it is
 // dropped with the rest of its burst, and so is a byte read just after a
-// continue (typed while the copy was stopped). Every wait for a byte is
-// bounded by a tick, and a wait that ends early without a byte sleeps the
-// rest of its tick, so nothing loops without sleeping.
+// continue (typed while the copy was stopped), a byte the read that stops
+// the copy in the background took, and keys dropped as the terminal went
+// back at a stop or in the background. A look that shows the copy the
+// background counts as a stay there, however short: the terminal is
+// handed over, and the mode found on coming back (unless it is still the
+// tool's raw mode) is the one to give back; a mode set from outside while
+// no look showed the copy anything but the foreground is not (the copy
+// owns the terminal there). Every wait for a byte is bounded by a tick,
+// and a wait that ends early without a byte sleeps the rest of its tick,
+// so nothing loops without sleeping.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +62,8 @@ struct TerminalView {
 // foreground, as job-control programs do.
 enum class BackgroundStop {
     continued,    // it stopped and was continued (or did not need to stop)
+    took_a_byte,  // as continued, and the read took a byte, typed blind: the rest of
+                  // its burst must not answer
     orphaned,     // no shell can bring it to the foreground
     cannot_stop,  // the stop signal is ignored, but a shell may still bring it
                   // to the foreground: only looking again helps

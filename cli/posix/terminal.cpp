@@ -410,7 +410,7 @@ BackgroundStop stop_in_background(void* /*context*/)
     if (got == 0 || (got < 0 && error == EIO)) {
         return BackgroundStop::orphaned;
     }
-    return BackgroundStop::continued;
+    return got == 1 ? BackgroundStop::took_a_byte : BackgroundStop::continued;
 }
 
 // poll, or select where the system cannot poll a terminal (macOS).

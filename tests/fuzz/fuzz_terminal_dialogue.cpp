@@ -152,10 +152,14 @@ void let_signals_through(void*)
 BackgroundStop stop_in_background(void*)
 {
     switch (take() % 3) {
-    case 0:
+    case 0: {
         time_passes(1000);
-        model.foreground = (take() & 1u) != 0;
-        return BackgroundStop::continued;
+        const unsigned how = take();
+        model.foreground = (how & 1u) != 0;
+        // Back in the foreground, the read may take a byte.
+        return model.foreground && (how & 2u) != 0 ? BackgroundStop::took_a_byte
+                                                   : BackgroundStop::continued;
+    }
     case 1:
         return BackgroundStop::orphaned;
     default:

@@ -909,6 +909,7 @@ BackgroundStop stop_in_background(void*)
         // takes a byte, if one is queued, and nothing stops.
         if (!w.queue.empty()) {
             w.queue.erase(w.queue.begin());
+            return BackgroundStop::took_a_byte;
         }
         return BackgroundStop::continued;
     }
