@@ -24,7 +24,9 @@ vs_gate(gate_cppcheck CPPCHECK ${CPPCHECK}
   # through GoogleTest's GetParam(), which cppcheck does not follow.
   --suppress=missingIncludeSystem --suppress=unusedStructMember
   ${PROJECT_SOURCE_DIR}/cli ${PROJECT_SOURCE_DIR}/trailer ${PROJECT_SOURCE_DIR}/tests)
-set_tests_properties(gate_clang_tidy PROPERTIES TIMEOUT 600)
+# Over every source, test programs included, with the other tests
+# running beside it on two cores, it can take more than ten minutes.
+set_tests_properties(gate_clang_tidy PROPERTIES TIMEOUT 1500)
 
 # The Windows files, checked against the mingw-w64 headers when they are
 # installed.
